@@ -1,0 +1,72 @@
+#include "bitmap_order.h"
+
+#include "bit_reverse.h"
+
+#include <string.h>
+
+BitmapOrder bitmapOrderX11(const XwdHeaderX11* header) {
+    BitmapOrder order = {0, 0};
+    const bool unitSwapped = header->byte_order != header->bitmap_bit_order;
+    if (unitSwapped && (header->bitmap_unit == 16 || header->bitmap_unit == 32)) {
+        order.unitBytes = header->bitmap_unit / 8;
+    }
+    order.reverseBits = header->bitmap_bit_order == XWD_LSB_FIRST ? 1 : 0;
+    return order;
+}
+
+uint64_t bitmapDataLength(const BitmapOrder* order, uint64_t width) {
+    const uint64_t bytes = (width + 7) / 8;
+    if (order->unitBytes == 0) {
+        return bytes;
+    }
+    return (bytes + order->unitBytes - 1) / order->unitBytes * order->unitBytes;
+}
+
+namespace {
+
+void swapUnits16(uint8_t* row, uint64_t length) {
+    for (uint64_t i = 0; i + 2 <= length; i += 2) {
+        const uint8_t first = row[i];
+        row[i] = row[i + 1];
+        row[i + 1] = first;
+    }
+}
+
+void swapUnits32(uint8_t* row, uint64_t length) {
+    for (uint64_t i = 0; i + 4 <= length; i += 4) {
+        const uint8_t b0 = row[i];
+        const uint8_t b1 = row[i + 1];
+        row[i] = row[i + 3];
+        row[i + 1] = row[i + 2];
+        row[i + 2] = b1;
+        row[i + 3] = b0;
+    }
+}
+
+} // namespace
+
+void normalizeBitmapRow(const BitmapOrder* order, uint8_t* row, uint64_t length) {
+    if (order->unitBytes == 2) {
+        swapUnits16(row, length);
+    } else if (order->unitBytes == 4) {
+        swapUnits32(row, length);
+    }
+    if (order->reverseBits != 0) {
+        for (uint64_t i = 0; i < length; ++i) {
+            row[i] = bitReverseTable[row[i]];
+        }
+    }
+}
+
+void clearBitsFrom(uint8_t* row, uint64_t usedBits, uint64_t length) {
+    uint64_t firstClear = usedBits / 8;
+    if (firstClear >= length) {
+        return;
+    }
+    const unsigned keptBits = static_cast<unsigned>(usedBits % 8);
+    if (keptBits != 0) {
+        row[firstClear] &= static_cast<uint8_t>(0xFFu << (8 - keptBits));
+        ++firstClear;
+    }
+    memset(row + firstClear, 0, static_cast<size_t>(length - firstClear));
+}

@@ -1,0 +1,35 @@
+// bitmap_order.h: bringing X11 bitmap data into host order.
+//
+// Bitmap data (XYBitmap rows, 1-bit ZPixmap rows and every XYPixmap plane
+// row) is stored in units of bitmap_unit bits. As the X11 image format
+// defines it, the bytes of a unit are swapped where byte_order differs from
+// bitmap_bit_order, and the bits of each byte are reversed where
+// bitmap_bit_order is LSBFirst; afterwards the bytes are in pixel order with
+// the leftmost pixel in the most significant bit, as the host wants.
+#ifndef XWD_FILTER_BITMAP_ORDER_H
+#define XWD_FILTER_BITMAP_ORDER_H
+
+#include "../format/xwd_format.h"
+
+#include <stdint.h>
+
+typedef struct BitmapOrder {
+    uint32_t unitBytes;   // bytes of a unit to reverse: 0 (none), 2 or 4
+    uint32_t reverseBits; // 1 when every byte's bits are to be reversed
+} BitmapOrder;
+
+BitmapOrder bitmapOrderX11(const XwdHeaderX11* header);
+
+// Bytes of stored row that hold `width` pixels of bitmap data: whole units
+// when units are swapped, whole bytes otherwise.
+uint64_t bitmapDataLength(const BitmapOrder* order, uint64_t width);
+
+// Brings the first `length` bytes of `row` into host order in place;
+// `length` is a multiple of the unit when units are swapped.
+void normalizeBitmapRow(const BitmapOrder* order, uint8_t* row, uint64_t length);
+
+// Clears every bit of `row` from bit `usedBits` (counted from the most
+// significant bit of byte 0) up to the end of its `length` bytes.
+void clearBitsFrom(uint8_t* row, uint64_t usedBits, uint64_t length);
+
+#endif // XWD_FILTER_BITMAP_ORDER_H

@@ -1,0 +1,87 @@
+#include "direct_rows.h"
+
+#include "host_row.h"
+#include "row_converter.h"
+#include "row_delivery.h"
+
+#include "../boundary/allocator.h"
+
+#include <string.h>
+
+namespace {
+
+uint64_t dataStartX11(const XwdHeaderX11* header) {
+    return uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
+}
+
+uint64_t dataStartX10(const XwdHeaderX10* header) {
+    return uint64_t{header->header_size} +
+           uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
+}
+
+int32_t deliverConvertedRows(RowConverter* converter, const XwdHeaderX11* header,
+                             FileHandle file, const LoadRequest* request) {
+    const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
+    hostSeek(file, static_cast<int64_t>(dataStartX11(header)), HOST_SEEK_FROM_START);
+    for (uint32_t row = 0; row < header->pixmap_height; ++row) {
+        if (hostRead(file, converter->storedRow, rowLength) != rowLength) {
+            return FLT_ERR_READ;
+        }
+        const int32_t status = deliverRow(request, convertRow(converter), row,
+                                          header->pixmap_height);
+        if (status != FLT_OK) {
+            return status;
+        }
+    }
+    return FLT_OK;
+}
+
+} // namespace
+
+int32_t readRowsX11(const XwdHeaderX11* header, FileHandle file, const LoadRequest* request) {
+    RowConverter converter;
+    int32_t status = planRowConverter(&converter, header);
+    if (status != FLT_OK) {
+        return status;
+    }
+    status = checkFileReaches(file, dataStartX11(header) + converter.storedLength);
+    if (status != FLT_OK) {
+        return status;
+    }
+    status = allocateRowConverter(&converter, header);
+    if (status != FLT_OK) {
+        return status;
+    }
+    status = deliverConvertedRows(&converter, header, file, request);
+    releaseRowConverter(&converter);
+    return status;
+}
+
+int32_t readRowsX10(const XwdHeaderX10* header, FileHandle file, const LoadRequest* request) {
+    const uint32_t height = static_cast<uint32_t>(header->pixmap_height);
+    const uint64_t rowLength = paddedRowLength(static_cast<uint64_t>(header->pixmap_width),
+                                               static_cast<uint64_t>(header->display_planes));
+    const uint64_t dataStart = dataStartX10(header);
+    int32_t status = checkFileReaches(file, rowLength == 0 ? 0 : dataStart + rowLength);
+    if (status != FLT_OK) {
+        return status;
+    }
+    // Never an empty buffer: a host row of 0 planes is still handed over.
+    uint8_t* row = static_cast<uint8_t*>(fltAllocate(rowLength < 4 ? 4 : rowLength));
+    if (row == nullptr) {
+        return FLT_ERR_MEMORY;
+    }
+    memset(row, 0, rowLength < 4 ? 4 : static_cast<size_t>(rowLength));
+    hostSeek(file, static_cast<int64_t>(dataStart), HOST_SEEK_FROM_START);
+    const int32_t count = static_cast<int32_t>(rowLength);
+    for (uint32_t r = 0; r < height && status == FLT_OK; ++r) {
+        // X10 rows are handed over exactly as stored.
+        if (count > 0 && hostRead(file, row, count) != count) {
+            status = FLT_ERR_READ;
+            break;
+        }
+        status = deliverRow(request, row, r, height);
+    }
+    fltRelease(row);
+    return status;
+}

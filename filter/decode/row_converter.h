@@ -1,0 +1,73 @@
+// row_converter.h: turning one stored X11 row into one host row.
+//
+// Stored rows are read by the X11 image format (what Xlib's XGetPixel does):
+// bitmap data by bitmap_unit and bitmap_bit_order, 4-bit pixels by
+// byte_order's nibble order, 16-, 24- and 32-bit pixels by byte_order alone.
+// Host rows are packed values of pixmap_depth bits for depths up to 8, and
+// 4-byte blue, green, red, 0 pixels from the masks for deeper images.
+//
+// The converter is set up once per load: it checks that the pixels can be
+// read from rows of bytes_per_line, chooses a method, and allocates every
+// buffer it will need, so converting a row allocates nothing.
+#ifndef XWD_FILTER_ROW_CONVERTER_H
+#define XWD_FILTER_ROW_CONVERTER_H
+
+#include "bitmap_order.h"
+#include "pixel_colours.h"
+
+#include "../format/xwd_format.h"
+
+#include <stdint.h>
+
+typedef enum RowMethod {
+    ROW_METHOD_BITMAP,        // bitmap data, normalised in place
+    ROW_METHOD_NIBBLES,       // 4-bit pixels of depth 4
+    ROW_METHOD_AS_STORED,     // 8-bit pixels of depth 8; 32-bit LSBFirst standard masks
+    ROW_METHOD_REPACK,        // depths up to 8 held in wider pixels
+    ROW_METHOD_COLOUR_16,     // 16-bit pixels through a table of every value
+    ROW_METHOD_COLOUR_BYTES,  // 24- and 32-bit pixels whose channels are whole bytes
+    ROW_METHOD_COLOUR_VALUES  // other 24- and 32-bit pixels, through channel tables
+} RowMethod;
+
+typedef struct RowConverter {
+    RowMethod method;
+    uint32_t width;
+    uint32_t depth;
+    uint32_t bitsPerPixel;
+    int msbFirst;              // byte_order is MSBFirst
+    BitmapOrder bitmap;        // for ROW_METHOD_BITMAP
+    uint64_t storedLength;     // bytes_per_line
+    uint64_t hostLength;       // bytes of a host row, padded to 32 bits
+    uint64_t hostBits;         // bits of the host row that hold pixels
+    uint8_t* storedRow;        // the row as read; max(storedLength, hostLength) bytes
+    uint8_t* hostRow;          // hostLength bytes, for methods that convert
+    uint32_t* values;          // width pixel values, for methods that need them
+    uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
+    uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
+    uint8_t byteOfChannel[3];  // blue, green, red byte in a pixel, for COLOUR_BYTES
+    PixelColours colours;      // masks and scales, for depths above 8
+} RowConverter;
+
+// Prepares the conversion of `header`'s stored rows (an XYBitmap or ZPixmap
+// file). Returns FLT_OK; FLT_ERR_FORMAT when the pixels cannot be read from
+// the rows; FLT_ERR_MEMORY when a buffer cannot be had. On failure nothing
+// stays allocated.
+int32_t initRowConverter(RowConverter* converter, const XwdHeaderX11* header);
+
+// The two halves of initRowConverter, for a reader that checks the file
+// between them: planning checks the layout and allocates nothing.
+int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header);
+int32_t allocateRowConverter(RowConverter* converter, const XwdHeaderX11* header);
+
+// Converts the row in converter->storedRow (which it may change) and returns
+// the host row: storedRow itself or hostRow.
+const uint8_t* convertRow(RowConverter* converter);
+
+void releaseRowConverter(RowConverter* converter);
+
+// Bytes of a stored row that must exist for `header`'s pixels to be read:
+// the unit-rounded bitmap data or the packed pixels. 0 for a layout no rule
+// reads.
+uint64_t neededStoredLength(const XwdHeaderX11* header);
+
+#endif // XWD_FILTER_ROW_CONVERTER_H
