@@ -2,44 +2,34 @@
 //
 // A handle is a slot in a table guarded by one mutex; the file behind it is
 // used by one caller at a time (one filter call per file), so reads and
-// writes themselves take no lock. Reads go through a per-file buffer and
-// pread, so the filter's small reads cost no system call each; large reads
-// bypass the buffer. Writes go straight to the file with pwrite so that the
-// count a write reports is the count the file received.
+// writes themselves take no lock. Reads go through a small block cache, so
+// the filter's small reads cost no system call each. Writes go straight to
+// the file so that the count a write reports is the count the file
+// received.
 #include "xwd_kernel.h"
 
-#include <errno.h>
-#include <fcntl.h>
+#include "file_io.h"
+#include "read_cache.h"
+
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
 
-constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int32_t kMaxOpenFiles = 4096;
 
-// Open-mode bits, as hosts of this kernel spell them.
-constexpr int32_t kModeWriteOnly = 0x0001;
-constexpr int32_t kModeReadWrite = 0x0002;
-constexpr int32_t kModeAppend = 0x0008;
-constexpr int32_t kModeCreate = 0x0100;
-constexpr int32_t kModeTruncate = 0x0200;
-constexpr int32_t kModeExclusive = 0x0400;
-
 struct OpenFile {
-    int descriptor = -1;                // -1 for a memory file
-    const uint8_t* memory = nullptr;    // memory file contents
+    bool onDisk = false;
+    PlatformFile platform = 0;
+    const uint8_t* memory = nullptr; // memory file contents
     size_t memorySize = 0;
-    int64_t position = 0;               // where the next read or write starts
-    std::unique_ptr<uint8_t[]> buffer;  // read buffer of a descriptor file
-    int64_t bufferStart = 0;
-    size_t bufferLength = 0;
+    int64_t position = 0;            // where the next read or write starts
+    std::unique_ptr<ReadCache> cache;
 };
 
 struct FileTable {
@@ -80,112 +70,24 @@ OpenFile* lookup(FileHandle handle) {
     return files.slots[static_cast<size_t>(handle)].get();
 }
 
-int openFlags(int32_t mode) {
-    int flags = O_RDONLY;
-    if ((mode & kModeReadWrite) != 0) {
-        flags = O_RDWR;
-    } else if ((mode & kModeWriteOnly) != 0) {
-        flags = O_WRONLY;
-    }
-    if ((mode & kModeAppend) != 0) {
-        flags |= O_APPEND;
-    }
-    if ((mode & kModeCreate) != 0) {
-        flags |= O_CREAT;
-    }
-    if ((mode & kModeTruncate) != 0) {
-        flags |= O_TRUNC;
-    }
-    if ((mode & kModeExclusive) != 0) {
-        flags |= O_EXCL;
-    }
-    return flags | O_CLOEXEC;
-}
-
-ssize_t readAt(int descriptor, uint8_t* target, size_t count, int64_t offset) {
-    ssize_t moved;
-    do {
-        moved = pread(descriptor, target, count, static_cast<off_t>(offset));
-    } while (moved < 0 && errno == EINTR);
-    return moved;
-}
-
-// Serves what the read buffer holds at the file's position; returns the bytes copied.
-size_t copyFromBuffer(OpenFile& file, uint8_t* target, size_t count) {
-    if (file.position < file.bufferStart ||
-        file.position >= file.bufferStart + static_cast<int64_t>(file.bufferLength)) {
-        return 0;
-    }
-    const size_t offset = static_cast<size_t>(file.position - file.bufferStart);
-    const size_t moved = std::min(count, file.bufferLength - offset);
-    memcpy(target, file.buffer.get() + offset, moved);
-    file.position += static_cast<int64_t>(moved);
-    return moved;
-}
-
-size_t readDescriptor(OpenFile& file, uint8_t* target, size_t count) {
-    size_t total = 0;
-    while (total < count) {
-        const size_t copied = copyFromBuffer(file, target + total, count - total);
-        if (copied > 0) {
-            total += copied;
-            continue;
-        }
-        const size_t wanted = count - total;
-        if (wanted >= kReadBufferSize) {
-            const ssize_t moved = readAt(file.descriptor, target + total, wanted, file.position);
-            if (moved <= 0) {
-                break;
-            }
-            total += static_cast<size_t>(moved);
-            file.position += moved;
-            continue;
-        }
-        if (!file.buffer) {
-            file.buffer.reset(new (std::nothrow) uint8_t[kReadBufferSize]);
-            if (!file.buffer) {
-                break;
-            }
-        }
-        const ssize_t filled = readAt(file.descriptor, file.buffer.get(), kReadBufferSize,
-                                      file.position);
-        if (filled <= 0) {
-            file.bufferLength = 0;
-            break;
-        }
-        file.bufferStart = file.position;
-        file.bufferLength = static_cast<size_t>(filled);
-    }
-    return total;
-}
-
 size_t readMemory(OpenFile& file, uint8_t* target, size_t count) {
-    if (file.position < 0 || static_cast<uint64_t>(file.position) >= file.memorySize) {
+    if (static_cast<uint64_t>(file.position) >= file.memorySize) {
         return 0;
     }
     const size_t offset = static_cast<size_t>(file.position);
     const size_t moved = std::min(count, file.memorySize - offset);
     memcpy(target, file.memory + offset, moved);
-    file.position += static_cast<int64_t>(moved);
     return moved;
 }
 
-size_t writeDescriptor(OpenFile& file, const uint8_t* source, size_t count) {
-    file.bufferLength = 0; // what the buffer held may be stale now
-    size_t total = 0;
-    while (total < count) {
-        const ssize_t moved = pwrite(file.descriptor, source + total, count - total,
-                                     static_cast<off_t>(file.position));
-        if (moved < 0 && errno == EINTR) {
-            continue;
+size_t readDisk(OpenFile& file, uint8_t* target, size_t count) {
+    if (!file.cache) {
+        file.cache.reset(new (std::nothrow) ReadCache);
+        if (!file.cache) {
+            return 0;
         }
-        if (moved <= 0) {
-            break;
-        }
-        total += static_cast<size_t>(moved);
-        file.position += moved;
     }
-    return total;
+    return file.cache->read(file.platform, target, count, file.position);
 }
 
 } // namespace
@@ -193,32 +95,29 @@ size_t writeDescriptor(OpenFile& file, const uint8_t* source, size_t count) {
 extern "C" {
 
 FileHandle hostOpen(const char* name, int32_t mode, int32_t permission) {
-    (void)permission; // new files get the ordinary permissions, less the umask
+    (void)permission; // new files get the ordinary permissions of the platform
     if (name == nullptr) {
         return -1;
     }
     std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
-    if (!file) {
+    if (!file || platformOpen(name, mode, &file->platform) != 0) {
         return -1;
     }
-    int descriptor;
-    do {
-        descriptor = open(name, openFlags(mode), 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        return -1;
-    }
-    file->descriptor = descriptor;
+    file->onDisk = true;
+    const PlatformFile platform = file->platform;
     const FileHandle handle = insert(std::move(file));
     if (handle < 0) {
-        close(descriptor);
+        platformClose(platform);
     }
     return handle;
 }
 
 FileHandle kernelOpenMemory(const uint8_t* data, size_t size) {
+    if (data == nullptr && size > 0) {
+        return -1;
+    }
     std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
-    if (!file || (data == nullptr && size > 0)) {
+    if (!file) {
         return -1;
     }
     file->memory = data;
@@ -238,8 +137,8 @@ void hostClose(FileHandle handle) {
         file = std::move(files.slots[static_cast<size_t>(handle)]);
         --files.openCount;
     }
-    if (file->descriptor >= 0) {
-        close(file->descriptor);
+    if (file->onDisk) {
+        platformClose(file->platform);
     }
 }
 
@@ -252,17 +151,10 @@ void hostSeek(FileHandle handle, int64_t offset, int32_t origin) {
     if (origin == 1) {
         base = file->position;
     } else if (origin == 2) {
-        if (file->descriptor < 0) {
-            base = static_cast<int64_t>(file->memorySize);
-        } else {
-            struct stat status;
-            if (fstat(file->descriptor, &status) != 0) {
-                return;
-            }
-            base = status.st_size;
-        }
+        base = file->onDisk ? platformFileSize(file->platform)
+                            : static_cast<int64_t>(file->memorySize);
     }
-    if (offset > INT64_MAX - base) {
+    if (base < 0 || (offset > 0 && offset > INT64_MAX - base)) {
         return;
     }
     const int64_t target = base + offset;
@@ -278,18 +170,23 @@ int32_t hostRead(FileHandle handle, void* buffer, int32_t count) {
     }
     uint8_t* target = static_cast<uint8_t*>(buffer);
     const size_t wanted = static_cast<size_t>(count);
-    const size_t moved = file->descriptor < 0 ? readMemory(*file, target, wanted)
-                                              : readDescriptor(*file, target, wanted);
+    const size_t moved =
+        file->onDisk ? readDisk(*file, target, wanted) : readMemory(*file, target, wanted);
+    file->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }
 
 int32_t hostWrite(FileHandle handle, const void* buffer, int32_t count) {
     OpenFile* file = lookup(handle);
-    if (file == nullptr || buffer == nullptr || count <= 0 || file->descriptor < 0) {
+    if (file == nullptr || buffer == nullptr || count <= 0 || !file->onDisk) {
         return 0;
     }
+    if (file->cache) {
+        file->cache->invalidate();
+    }
     const size_t moved =
-        writeDescriptor(*file, static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
+        platformWriteAt(file->platform, buffer, static_cast<size_t>(count), file->position);
+    file->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }
 

@@ -1,0 +1,33 @@
+// file_io.h: the few operating-system file calls the kernel is built on,
+// so that the rest of the kernel is the same on every platform.
+#ifndef XWD_KERNEL_FILE_IO_H
+#define XWD_KERNEL_FILE_IO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef intptr_t PlatformFile;
+
+// Open-mode bits, as hosts of this kernel spell them.
+#define KERNEL_MODE_WRITE_ONLY 0x0001
+#define KERNEL_MODE_READ_WRITE 0x0002
+#define KERNEL_MODE_APPEND 0x0008
+#define KERNEL_MODE_CREATE 0x0100
+#define KERNEL_MODE_TRUNCATE 0x0200
+#define KERNEL_MODE_EXCLUSIVE 0x0400
+
+// Opens `name` with the kernel mode bits; new files get the ordinary
+// permissions of the platform. Returns 0 and the file, or -1.
+int platformOpen(const char* name, int32_t mode, PlatformFile* file);
+void platformClose(PlatformFile file);
+
+// Read or write at an absolute offset without moving any shared position,
+// retrying interrupted calls. Return the bytes moved; 0 at the end of the
+// file or on failure.
+size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset);
+size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int64_t offset);
+
+// The file's size in bytes, or -1.
+int64_t platformFileSize(PlatformFile file);
+
+#endif // XWD_KERNEL_FILE_IO_H

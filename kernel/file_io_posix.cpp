@@ -1,0 +1,87 @@
+#include "file_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int openFlags(int32_t mode) {
+    int flags = O_RDONLY;
+    if ((mode & KERNEL_MODE_READ_WRITE) != 0) {
+        flags = O_RDWR;
+    } else if ((mode & KERNEL_MODE_WRITE_ONLY) != 0) {
+        flags = O_WRONLY;
+    }
+    if ((mode & KERNEL_MODE_APPEND) != 0) {
+        flags |= O_APPEND;
+    }
+    if ((mode & KERNEL_MODE_CREATE) != 0) {
+        flags |= O_CREAT;
+    }
+    if ((mode & KERNEL_MODE_TRUNCATE) != 0) {
+        flags |= O_TRUNC;
+    }
+    if ((mode & KERNEL_MODE_EXCLUSIVE) != 0) {
+        flags |= O_EXCL;
+    }
+    return flags | O_CLOEXEC;
+}
+
+} // namespace
+
+int platformOpen(const char* name, int32_t mode, PlatformFile* file) {
+    int descriptor;
+    do {
+        descriptor = open(name, openFlags(mode), 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return -1;
+    }
+    *file = descriptor;
+    return 0;
+}
+
+void platformClose(PlatformFile file) { close(static_cast<int>(file)); }
+
+size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
+    size_t total = 0;
+    while (total < count) {
+        const ssize_t moved = pread(static_cast<int>(file), static_cast<char*>(buffer) + total,
+                                    count - total, static_cast<off_t>(offset) + total);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(moved);
+    }
+    return total;
+}
+
+size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int64_t offset) {
+    size_t total = 0;
+    while (total < count) {
+        const ssize_t moved =
+            pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total,
+                   count - total, static_cast<off_t>(offset) + total);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(moved);
+    }
+    return total;
+}
+
+int64_t platformFileSize(PlatformFile file) {
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0) {
+        return -1;
+    }
+    return status.st_size;
+}

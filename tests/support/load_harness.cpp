@@ -1,0 +1,131 @@
+#include "load_harness.h"
+
+#include "xwd_kernel.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace xwdtest {
+
+namespace {
+
+std::string tempFolder() {
+    static const std::string folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xwdtest.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const char* made = mkdtemp(name.data());
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return folder;
+}
+
+struct Recorder {
+    LoadOptions options;
+    uint64_t rowBytes = 0;
+    std::vector<DeliveredRow>* rows = nullptr;
+};
+
+int32_t recordRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint32_t flags,
+                  int32_t rowIndex, int32_t rowCount, uint32_t callbackWord) {
+    Recorder* recorder = static_cast<Recorder*>(userData);
+    DeliveredRow delivered;
+    delivered.bytes.assign(row, row + recorder->rowBytes);
+    delivered.flags = flags;
+    delivered.index = rowIndex;
+    delivered.count = rowCount;
+    delivered.callbackWord = callbackWord;
+    delivered.userData = userData;
+    delivered.bitmap = bitmap;
+    recorder->rows->push_back(std::move(delivered));
+    if (rowIndex == recorder->options.refuseAtRow) {
+        return recorder->options.refusal;
+    }
+    return FLT_OK;
+}
+
+} // namespace
+
+uint64_t hostRowBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
+
+std::string writeTempFile(const Bytes& bytes, const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::string path = tempFolder() + "/" + std::to_string(counter++) + "-" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+Bytes readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32_t infoOf(const Bytes& bytes, FileInfo* info) {
+    const FileHandle file = kernelOpenMemory(bytes.data(), bytes.size());
+    FileInfoRequest request{};
+    request.file = file;
+    request.info = info;
+    const int32_t status = fltInfo(&request);
+    hostClose(file);
+    return status;
+}
+
+std::vector<uint8_t> paletteEntriesOf(PaletteHandle palette) {
+    std::vector<uint8_t> entries(KERNEL_MAX_PALETTE_ENTRIES * 4);
+    int32_t count = 0;
+    if (kernelPaletteEntries(palette, entries.data(), &count) == 0) {
+        return {};
+    }
+    entries.resize(static_cast<size_t>(count) * 4);
+    return entries;
+}
+
+LoadOutcome loadPath(const std::string& path, const LoadOptions& options) {
+    LoadOutcome outcome;
+    const FileHandle file = hostOpen(path.c_str(), HOST_MODE_READ, HOST_PERMISSION_READ);
+    if (file >= 0) {
+        FileInfoRequest infoRequest{};
+        infoRequest.file = file;
+        infoRequest.info = &outcome.info;
+        outcome.infoStatus = fltInfo(&infoRequest);
+        hostClose(file);
+    }
+    Recorder recorder;
+    recorder.options = options;
+    recorder.rows = &outcome.rows;
+    recorder.rowBytes = options.rowBytes;
+    if (recorder.rowBytes == 0 && outcome.infoStatus == FLT_OK) {
+        recorder.rowBytes = hostRowBytes(static_cast<uint32_t>(outcome.info.width),
+                                         static_cast<uint32_t>(outcome.info.bitsPerPixel));
+    }
+    BitmapHandle bitmap{};
+    LoadRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = recordRow;
+    request.callbackWord = 0xC0FFEEu;
+    request.userData = &recorder;
+    outcome.status = fltLoad(&request);
+    outcome.palette = bitmap.palette;
+    if (bitmap.palette != 0) {
+        outcome.paletteEntries = paletteEntriesOf(bitmap.palette);
+        kernelReleasePalette(bitmap.palette);
+    }
+    return outcome;
+}
+
+LoadOutcome loadBytes(const Bytes& bytes, const LoadOptions& options) {
+    const std::string path = writeTempFile(bytes);
+    LoadOutcome outcome = loadPath(path, options);
+    std::remove(path.c_str());
+    return outcome;
+}
+
+} // namespace xwdtest
