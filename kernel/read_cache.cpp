@@ -40,22 +40,17 @@ ReadCache::Block* ReadCache::load(PlatformFile file, int64_t start) {
 }
 
 size_t ReadCache::read(PlatformFile file, uint8_t* target, size_t count, int64_t offset) {
+    if (count >= kDirectReadSize) {
+        // Long reads skip the blocks even when some are cached: the file
+        // does not change while blocks are kept, so both give the same bytes.
+        return platformReadAt(file, target, count, offset);
+    }
     size_t total = 0;
     while (total < count) {
         const int64_t position = offset + static_cast<int64_t>(total);
         const int64_t start = position - position % static_cast<int64_t>(kBlockSize);
         Block* block = find(start);
         const size_t wanted = count - total;
-        if (block == nullptr && position == start && wanted >= kBlockSize) {
-            // A whole block or more that is not cached: straight to the target.
-            const size_t direct = wanted - wanted % kBlockSize;
-            const size_t moved = platformReadAt(file, target + total, direct, position);
-            total += moved;
-            if (moved < direct) {
-                break;
-            }
-            continue;
-        }
         if (block == nullptr) {
             block = load(file, start);
             if (block == nullptr) {

@@ -15,6 +15,10 @@ class ReadCache {
   public:
     static constexpr size_t kBlockSize = 32 * 1024;
     static constexpr size_t kBlockCount = 40; // enough for 32 planes and a little more
+    // A read at least this long goes straight into the caller's buffer:
+    // copying it through a block would cost more than the system call it
+    // might save.
+    static constexpr size_t kDirectReadSize = kBlockSize / 2;
 
     // Reads up to `count` bytes at `offset`; returns the bytes read.
     size_t read(PlatformFile file, uint8_t* target, size_t count, int64_t offset);
