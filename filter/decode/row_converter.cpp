@@ -61,13 +61,15 @@ int byteHoldingMask(uint32_t mask, uint32_t bytesPerPixel, int msbFirst) {
 bool channelsAreWholeBytes(RowConverter* converter, const PixelColours* masks) {
     const uint32_t bytesPerPixel = converter->bitsPerPixel / 8;
     const uint32_t channelMasks[3] = {masks->blue.mask, masks->green.mask, masks->red.mask};
+    uint8_t byteOfChannel[3];
     for (int channel = 0; channel < 3; ++channel) {
         const int byte = byteHoldingMask(channelMasks[channel], bytesPerPixel, converter->msbFirst);
         if (byte < 0) {
             return false;
         }
-        converter->byteOfChannel[channel] = static_cast<uint8_t>(byte);
+        byteOfChannel[channel] = static_cast<uint8_t>(byte);
     }
+    planPixelShuffle(&converter->shuffle, bytesPerPixel, byteOfChannel);
     return true;
 }
 
@@ -143,18 +145,7 @@ void convertColour16(const RowConverter* converter) {
 }
 
 void convertColourBytes(const RowConverter* converter) {
-    const uint32_t stride = converter->bitsPerPixel / 8;
-    const uint8_t blue = converter->byteOfChannel[0];
-    const uint8_t green = converter->byteOfChannel[1];
-    const uint8_t red = converter->byteOfChannel[2];
-    const uint8_t* pixel = converter->storedRow;
-    uint8_t* out = converter->hostRow;
-    for (uint32_t x = 0; x < converter->width; ++x, pixel += stride, out += 4) {
-        out[0] = pixel[blue];
-        out[1] = pixel[green];
-        out[2] = pixel[red];
-        out[3] = 0;
-    }
+    shufflePixels(&converter->shuffle, converter->storedRow, converter->width, converter->hostRow);
 }
 
 void convertColourValues(const RowConverter* converter) {

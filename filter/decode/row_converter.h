@@ -14,6 +14,7 @@
 
 #include "bitmap_order.h"
 #include "pixel_colours.h"
+#include "pixel_shuffle.h"
 
 #include "../format/xwd_format.h"
 
@@ -44,7 +45,7 @@ typedef struct RowConverter {
     uint32_t* values;          // width pixel values, for methods that need them
     uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
     uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
-    uint8_t byteOfChannel[3];  // blue, green, red byte in a pixel, for COLOUR_BYTES
+    PixelShuffle shuffle;      // for ROW_METHOD_COLOUR_BYTES
     PixelColours colours;      // masks and scales, for depths above 8
 } RowConverter;
 
