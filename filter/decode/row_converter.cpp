@@ -85,7 +85,10 @@ RowMethod methodForColour(RowConverter* converter, const XwdHeaderX11* header) {
         return ROW_METHOD_AS_STORED;
     }
     if (converter->bitsPerPixel == 16) {
-        return ROW_METHOD_COLOUR_16;
+        return planColour16(&converter->colour16, masks.red.mask, masks.green.mask, masks.blue.mask,
+                            converter->msbFirst) != 0
+                   ? ROW_METHOD_COLOUR_16_SCALED
+                   : ROW_METHOD_COLOUR_16;
     }
     if (channelsAreWholeBytes(converter, &masks)) {
         return ROW_METHOD_COLOUR_BYTES;
@@ -172,8 +175,8 @@ bool needsValues(const RowConverter* converter) {
 }
 
 bool convertsIntoHostRow(const RowConverter* converter) {
-    return converter->method == ROW_METHOD_REPACK ||
-           converter->method == ROW_METHOD_COLOUR_16 ||
+    return converter->method == ROW_METHOD_REPACK || converter->method == ROW_METHOD_COLOUR_16 ||
+           converter->method == ROW_METHOD_COLOUR_16_SCALED ||
            converter->method == ROW_METHOD_COLOUR_BYTES ||
            converter->method == ROW_METHOD_COLOUR_VALUES;
 }
@@ -296,6 +299,9 @@ const uint8_t* convertRow(RowConverter* converter) {
         return converter->hostRow;
     case ROW_METHOD_COLOUR_16:
         convertColour16(converter);
+        return converter->hostRow;
+    case ROW_METHOD_COLOUR_16_SCALED:
+        convertColour16Vector(&converter->colour16, stored, converter->width, converter->hostRow);
         return converter->hostRow;
     case ROW_METHOD_COLOUR_BYTES:
         convertColourBytes(converter);

@@ -13,6 +13,7 @@
 #define XWD_FILTER_ROW_CONVERTER_H
 
 #include "bitmap_order.h"
+#include "colour16_vector.h"
 #include "pixel_colours.h"
 #include "pixel_shuffle.h"
 
@@ -21,13 +22,14 @@
 #include <stdint.h>
 
 typedef enum RowMethod {
-    ROW_METHOD_BITMAP,        // bitmap data, normalised in place
-    ROW_METHOD_NIBBLES,       // 4-bit pixels of depth 4
-    ROW_METHOD_AS_STORED,     // 8-bit pixels of depth 8; 32-bit LSBFirst standard masks
-    ROW_METHOD_REPACK,        // depths up to 8 held in wider pixels
-    ROW_METHOD_COLOUR_16,     // 16-bit pixels through a table of every value
-    ROW_METHOD_COLOUR_BYTES,  // 24- and 32-bit pixels whose channels are whole bytes
-    ROW_METHOD_COLOUR_VALUES  // other 24- and 32-bit pixels, through channel tables
+    ROW_METHOD_BITMAP,           // bitmap data, normalised in place
+    ROW_METHOD_NIBBLES,          // 4-bit pixels of depth 4
+    ROW_METHOD_AS_STORED,        // 8-bit pixels of depth 8; 32-bit LSBFirst standard masks
+    ROW_METHOD_REPACK,           // depths up to 8 held in wider pixels
+    ROW_METHOD_COLOUR_16,        // 16-bit pixels through a table of every value
+    ROW_METHOD_COLOUR_16_SCALED, // 16-bit pixels of narrow channels, scaled eight at a time
+    ROW_METHOD_COLOUR_BYTES,     // 24- and 32-bit pixels whose channels are whole bytes
+    ROW_METHOD_COLOUR_VALUES     // other 24- and 32-bit pixels, through channel tables
 } RowMethod;
 
 typedef struct RowConverter {
@@ -46,6 +48,7 @@ typedef struct RowConverter {
     uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
     uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
     PixelShuffle shuffle;      // for ROW_METHOD_COLOUR_BYTES
+    Colour16Plan colour16;     // for ROW_METHOD_COLOUR_16_SCALED
     PixelColours colours;      // masks and scales, for depths above 8
 } RowConverter;
 
