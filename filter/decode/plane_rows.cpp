@@ -20,7 +20,8 @@ typedef struct PlaneSet {
     uint64_t rowLength;       // bytes of one plane row
     uint64_t dataStart;
     int mostSignificantFirst; // X11 order; X10 stores the least significant plane first
-    BitmapOrder order;        // X11 planes' unit and bit order
+    BitmapOrder order;        // X11 planes' unit order; bits are left as stored
+    int lsbFirstBits;         // the first pixel of a plane byte is its bit 0
     uint8_t* storage;         // count * rowLength bytes, plane by plane in file order
     const uint8_t** bySignificance; // bySignificance[k] supplies bit k
 } PlaneSet;
@@ -56,8 +57,10 @@ void releasePlanes(PlaneSet* planes) {
     planes->bySignificance = nullptr;
 }
 
-// Reads image row `row` of every plane into storage, in host bit order with
-// the bits past the image width cleared, so that no padding reaches a pixel.
+// Reads image row `row` of every plane into storage, its units in pixel
+// order. The bits of each byte stay in the file's order, which the
+// combiner reads as it is; padding past the width is cleared from the
+// combined row.
 int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
     const int32_t length = static_cast<int32_t>(planes->rowLength);
     for (uint32_t i = 0; i < planes->count; ++i) {
@@ -68,8 +71,10 @@ int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
         if (hostRead(file, target, length) != length) {
             return FLT_ERR_READ;
         }
-        normalizeBitmapRow(&planes->order, target, bitmapDataLength(&planes->order, planes->width));
-        clearBitsFrom(target, planes->width, planes->rowLength);
+        if (planes->order.unitBytes != 0) {
+            normalizeBitmapRow(&planes->order, target,
+                               bitmapDataLength(&planes->order, planes->width));
+        }
     }
     return FLT_OK;
 }
@@ -88,10 +93,15 @@ int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
         return FLT_OK; // no plane, every pixel 0: the cleared row stands
     }
     if (planes->count <= 8) {
-        return combinePlanes(planes->count, output->hostRow, output->hostLength,
-                             planes->bySignificance, planes->rowLength);
+        const int32_t status = combinePlanesInBitOrder(planes->count, output->hostRow,
+                                                       output->hostLength, planes->bySignificance,
+                                                       planes->rowLength, planes->lsbFirstBits);
+        // Pixels past the width were made of padding bits.
+        clearBitsFrom(output->hostRow, uint64_t{planes->width} * planes->count, output->hostLength);
+        return status;
     }
-    combinePlanesToValues(planes->count, planes->bySignificance, planes->width, output->values);
+    combinePlanesToValues(planes->count, planes->bySignificance, planes->width,
+                          planes->lsbFirstBits, output->values);
     if (output->standardMasks != 0) {
         memcpy(output->hostRow, output->values, uint64_t{planes->width} * 4);
     } else {
@@ -183,6 +193,8 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
     if (planes.rowLength < bitmapDataLength(&planes.order, planes.width)) {
         return FLT_ERR_FORMAT;
     }
+    planes.lsbFirstBits = static_cast<int>(planes.order.reverseBits);
+    planes.order.reverseBits = 0;
     PlaneOutput output;
     memset(&output, 0, sizeof output);
     output.hostLength = paddedRowLength(planes.width, hostBitsPerPixelX11(header));
