@@ -14,14 +14,14 @@ namespace {
 
 // Where the planes lie and the storage to read one image row of each.
 typedef struct PlaneSet {
-    uint32_t count;           // planes
+    uint32_t count; // planes
     uint32_t width;
     uint32_t height;
-    uint64_t rowLength;       // bytes of one plane row
+    uint64_t rowLength; // bytes of one plane row
     uint64_t dataStart;
-    int mostSignificantFirst; // X11 order; X10 stores the least significant plane first
-    BitmapOrder order;        // X11 planes' unit and bit order
-    uint8_t* storage;         // count * rowLength bytes, plane by plane in file order
+    int mostSignificantFirst;       // X11 order; X10 stores the least significant plane first
+    BitmapOrder order;              // X11 planes' unit and bit order
+    uint8_t* storage;               // count * rowLength bytes, plane by plane in file order
     const uint8_t** bySignificance; // bySignificance[k] supplies bit k
 } PlaneSet;
 
@@ -35,8 +35,8 @@ int32_t checkPlanesInFile(const PlaneSet* planes, FileHandle file) {
 }
 
 int32_t allocatePlanes(PlaneSet* planes) {
-    planes->storage = static_cast<uint8_t*>(
-        fltAllocate(saturatingProduct(planes->count, planes->rowLength)));
+    planes->storage =
+        static_cast<uint8_t*>(fltAllocate(saturatingProduct(planes->count, planes->rowLength)));
     planes->bySignificance =
         static_cast<const uint8_t**>(fltAllocate(uint64_t{planes->count} * sizeof(uint8_t*)));
     if (planes->storage == nullptr || planes->bySignificance == nullptr) {
@@ -62,8 +62,8 @@ int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
     const int32_t length = static_cast<int32_t>(planes->rowLength);
     for (uint32_t i = 0; i < planes->count; ++i) {
         uint8_t* target = planes->storage + uint64_t{i} * planes->rowLength;
-        const uint64_t position = filePosition(
-            planes->dataStart, uint64_t{i} * planes->height + row, planes->rowLength);
+        const uint64_t position =
+            filePosition(planes->dataStart, uint64_t{i} * planes->height + row, planes->rowLength);
         hostSeek(file, static_cast<int64_t>(position), HOST_SEEK_FROM_START);
         if (hostRead(file, target, length) != length) {
             return FLT_ERR_READ;
@@ -78,8 +78,8 @@ int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
 typedef struct PlaneOutput {
     uint8_t* hostRow;
     uint64_t hostLength;
-    uint32_t* values;       // for more than 8 planes
-    int standardMasks;      // values are already blue, green, red bytes
+    uint32_t* values;  // for more than 8 planes
+    int standardMasks; // values are already blue, green, red bytes
     PixelColours colours;
 } PlaneOutput;
 
@@ -177,7 +177,8 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
     planes.width = header->pixmap_width;
     planes.height = header->pixmap_height;
     planes.rowLength = header->bytes_per_line;
-    planes.dataStart = uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
+    planes.dataStart =
+        uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
     planes.mostSignificantFirst = 1;
     planes.order = bitmapOrderX11(header);
     if (planes.rowLength < bitmapDataLength(&planes.order, planes.width)) {
@@ -196,8 +197,9 @@ int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadReq
     planes.width = static_cast<uint32_t>(header->pixmap_width);
     planes.height = static_cast<uint32_t>(header->pixmap_height);
     planes.rowLength = paddedRowLength(planes.width, 1);
-    planes.dataStart = uint64_t{header->header_size} +
-                       uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
+    planes.dataStart =
+        uint64_t{header->header_size} +
+        uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
     planes.mostSignificantFirst = 0;
     PlaneOutput output;
     memset(&output, 0, sizeof output);
