@@ -117,7 +117,7 @@ int32_t deliverPlaneRows(const PlaneSet* planes, PlaneOutput* output, FileHandle
     return FLT_OK;
 }
 
-int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes, const XwdHeaderX11* header) {
+int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes) {
     output->hostRow = static_cast<uint8_t*>(fltAllocate(output->hostLength));
     if (output->hostRow == nullptr) {
         return FLT_ERR_MEMORY;
@@ -131,14 +131,14 @@ int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes, const XwdHea
         return FLT_ERR_MEMORY;
     }
     const uint32_t depthMask = depthMaskFor(planes->count);
-    output->standardMasks = (header->red_mask & depthMask) == 0xFF0000u &&
-                            (header->green_mask & depthMask) == 0xFF00u &&
-                            (header->blue_mask & depthMask) == 0xFFu;
+    output->standardMasks = (planes->redMask & depthMask) == 0xFF0000u &&
+                            (planes->greenMask & depthMask) == 0xFF00u &&
+                            (planes->blueMask & depthMask) == 0xFFu;
     if (output->standardMasks != 0) {
         return FLT_OK;
     }
-    return initPixelColours(&output->colours, planes->count, header->red_mask, header->green_mask,
-                            header->blue_mask);
+    return initPixelColours(&output->colours, planes->count, planes->redMask, planes->greenMask,
+                            planes->blueMask);
 }
 
 void releaseOutput(PlaneOutput* output) {
@@ -148,13 +148,13 @@ void releaseOutput(PlaneOutput* output) {
 }
 
 int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
-                  const LoadRequest* request, const XwdHeaderX11* header) {
+                  const LoadRequest* request) {
     int32_t status = planes->count == 0 ? FLT_OK : checkPlanesInFile(planes, file);
     if (status == FLT_OK && planes->count > 0) {
         status = allocatePlanes(planes);
     }
     if (status == FLT_OK) {
-        status = allocateOutput(output, planes, header);
+        status = allocateOutput(output, planes);
     }
     if (status == FLT_OK) {
         status = deliverPlaneRows(planes, output, file, request);
@@ -181,13 +181,16 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
         uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
     planes.mostSignificantFirst = 1;
     planes.order = bitmapOrderX11(header);
+    planes.redMask = header->red_mask;
+    planes.greenMask = header->green_mask;
+    planes.blueMask = header->blue_mask;
     if (planes.rowLength < bitmapDataLength(&planes.order, planes.width)) {
         return FLT_ERR_FORMAT;
     }
     PlaneOutput output;
     memset(&output, 0, sizeof output);
     output.hostLength = paddedRowLength(planes.width, hostBitsPerPixelX11(header));
-    return runPlanes(&planes, &output, file, request, header);
+    return runPlanes(&planes, &output, file, request);
 }
 
 int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadRequest* request) {
@@ -207,5 +210,5 @@ int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadReq
     if (output.hostLength < 4) {
         output.hostLength = 4; // a host row of 0 planes is still a buffer
     }
-    return runPlanes(&planes, &output, file, request, nullptr);
+    return runPlanes(&planes, &output, file, request);
 }
