@@ -19,8 +19,11 @@ typedef struct PlaneSet {
     uint32_t height;
     uint64_t rowLength; // bytes of one plane row
     uint64_t dataStart;
-    int mostSignificantFirst;       // X11 order; X10 stores the least significant plane first
-    BitmapOrder order;              // X11 planes' unit and bit order
+    int mostSignificantFirst; // X11 order; X10 stores the least significant plane first
+    BitmapOrder order;        // X11 planes' unit and bit order
+    uint32_t redMask;         // channel masks, for more than 8 planes
+    uint32_t greenMask;
+    uint32_t blueMask;
     uint8_t* storage;               // count * rowLength bytes, plane by plane in file order
     const uint8_t** bySignificance; // bySignificance[k] supplies bit k
 } PlaneSet;
