@@ -12,7 +12,7 @@ build=$root/build-i686
 prefix=$build/googletest-prefix
 toolchain=$root/cmake/toolchain-i686-linux.cmake
 
-# shellcheck source=lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . "$root/scripts/lib/packages.sh"
 ensure_packages g++-multilib googletest cmake ninja-build
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the platform scripts: installs Debian packages that are missing,
 # quietly and without questions, and does nothing when all are there.
 
