@@ -86,34 +86,43 @@ int channelDifference(uint8_t sample, uint32_t maxValue, uint8_t expected) {
     return std::abs(scaled - static_cast<int>(expected));
 }
 
+int worstChannel(const uint8_t* got, uint32_t maxValue, const Colour& expected) {
+    return std::max({channelDifference(got[0], maxValue, expected.red),
+                     channelDifference(got[1], maxValue, expected.green),
+                     channelDifference(got[2], maxValue, expected.blue)});
+}
+
+void expectHostColours(int32_t bits, int32_t width) {
+    const int32_t height = 5;
+    OutputPath out("convert.xwd");
+    SaveHost host(xwdtest::patternImage(width, height, bits));
+    ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, bits), FLT_OK);
+    Picture picture;
+    ASSERT_TRUE(convertToPpm(out.path(), picture)) << "convert could not read the file";
+    ASSERT_EQ(picture.width, width);
+    ASSERT_EQ(picture.height, height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const Colour expected = xwdtest::colourAt(host.image(), x, y);
+            const uint8_t* got = &picture.samples[3 * (static_cast<size_t>(y) * width + x)];
+            // convert scales 16-bit intensities, the high byte can differ by 1
+            ASSERT_LE(worstChannel(got, picture.maxValue, expected), 1)
+                << "pixel " << x << " of row " << y << ": got " << int{got[0]} << "," << int{got[1]}
+                << "," << int{got[2]} << " want " << int{expected.red} << "," << int{expected.green}
+                << "," << int{expected.blue};
+        }
+    }
+}
+
 TEST(SaveConvert, EveryX11DepthIsDecodedToTheHostsColours) {
     if (!haveConvert()) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
     // 16- and 24-bit bitmaps are written at 32 bits per pixel.
     for (const int32_t bits : {1, 4, 8, 16, 24, 32}) {
-        SCOPED_TRACE(::testing::Message() << "bits " << bits);
-        const int32_t width = 13, height = 5;
-        OutputPath out("convert.xwd");
-        SaveHost host(xwdtest::patternImage(width, height, bits));
-        ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, bits), FLT_OK);
-        Picture picture;
-        ASSERT_TRUE(convertToPpm(out.path(), picture)) << "convert could not read the file";
-        ASSERT_EQ(picture.width, width);
-        ASSERT_EQ(picture.height, height);
-        int worst = 0;
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x) {
-                const Colour expected = xwdtest::colourAt(host.image(), x, y);
-                const uint8_t* got = &picture.samples[3 * (static_cast<size_t>(y) * width + x)];
-                worst = std::max({worst, channelDifference(got[0], picture.maxValue, expected.red),
-                                  channelDifference(got[1], picture.maxValue, expected.green),
-                                  channelDifference(got[2], picture.maxValue, expected.blue)});
-                ASSERT_LE(worst, 1)
-                    << "pixel " << x << " of row " << y << ": got " << int{got[0]} << ","
-                    << int{got[1]} << "," << int{got[2]} << " want " << int{expected.red} << ","
-                    << int{expected.green} << "," << int{expected.blue};
-            }
+        for (const int32_t width : {13, 6}) { // bitmap_pad 8 and 16
+            SCOPED_TRACE(::testing::Message() << "bits " << bits << " width " << width);
+            expectHostColours(bits, width);
         }
     }
 }

@@ -36,7 +36,7 @@ Colour colourOf(const std::vector<xwdtest::WrittenColour>& colourMap, uint32_t v
 TEST(SaveXlib, EveryX11DepthIsDecodedToTheHostsPixels) {
     // 16- and 24-bit bitmaps are written at 32 bits per pixel.
     for (const int32_t bits : {1, 4, 8, 16, 24, 32}) {
-        for (const int32_t width : {13, 8, 3}) {
+        for (const int32_t width : {13, 8, 6, 3}) { // bitmap_pad 8, 32, 16, 8
             SCOPED_TRACE(::testing::Message() << "bits " << bits << " width " << width);
             const int32_t height = 4;
             OutputPath out("xlib.xwd");
