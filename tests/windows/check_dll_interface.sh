@@ -19,11 +19,9 @@ kernel_dll=$3
 # libgcc_s_dw2-1.dll, libwinpthread-1.dll) would have to ship with the
 # plug-in.
 system_dlls="kernel32.dll msvcrt.dll"
-# The services the load and info paths use; hostWrite joins them once the
-# save path writes.
-load_services="hostOpen hostClose hostSeek hostRead hostGreyPalette hostColourPalette
+# The eight kernel services, every one of which the filter calls.
+all_services="hostOpen hostClose hostSeek hostRead hostWrite hostGreyPalette hostColourPalette
 hostPaletteFromEntries"
-all_services="$load_services hostWrite"
 
 failures=0
 fail() {
@@ -93,7 +91,7 @@ for dll in $(echo "$filter_imports" | awk '{print $1}' | sort -u); do
     *) fail "xwdfilter.dll depends on $dll" ;;
     esac
 done
-for service in $load_services; do
+for service in $all_services; do
     if ! echo "$filter_imports" | grep -qx "xwdkernel.dll $service"; then
         fail "xwdfilter.dll does not import $service from xwdkernel.dll"
     fi
