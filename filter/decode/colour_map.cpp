@@ -124,6 +124,7 @@ int32_t buildPaletteX10(const XwdHeaderX10* header, const XwdColourX10* entries,
                         PaletteHandle* palette) {
     if (entries != nullptr && header->window_ncolors > 0) {
         uint8_t paletteEntries[XWD_MAX_COLOURS * 4];
+        memset(paletteEntries, 0, sizeof paletteEntries);
         const int32_t count = header->window_ncolors;
         for (int32_t i = 0; i < count; ++i) {
             setPaletteEntry(paletteEntries + size_t{4} * i, entries[i].red, entries[i].green,

@@ -47,7 +47,8 @@ int32_t allocatePlanes(PlaneSet* planes) {
     }
     for (uint32_t i = 0; i < planes->count; ++i) {
         const uint32_t bit = planes->mostSignificantFirst != 0 ? planes->count - 1 - i : i;
-        planes->bySignificance[bit] = planes->storage + uint64_t{i} * planes->rowLength;
+        planes->bySignificance[bit] =
+            planes->storage + static_cast<uint64_t>(i) * planes->rowLength;
     }
     return FLT_OK;
 }
