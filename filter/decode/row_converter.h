@@ -37,19 +37,19 @@ typedef struct RowConverter {
     uint32_t width;
     uint32_t depth;
     uint32_t bitsPerPixel;
-    int msbFirst;              // byte_order is MSBFirst
-    BitmapOrder bitmap;        // for ROW_METHOD_BITMAP
-    uint64_t storedLength;     // bytes_per_line
-    uint64_t hostLength;       // bytes of a host row, padded to 32 bits
-    uint64_t hostBits;         // bits of the host row that hold pixels
-    uint8_t* storedRow;        // the row as read; max(storedLength, hostLength) bytes
-    uint8_t* hostRow;          // hostLength bytes, for methods that convert
-    uint32_t* values;          // width pixel values, for methods that need them
-    uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
-    uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
-    PixelShuffle shuffle;      // for ROW_METHOD_COLOUR_BYTES
-    Colour16Plan colour16;     // for ROW_METHOD_COLOUR_16_SCALED
-    PixelColours colours;      // masks and scales, for depths above 8
+    int msbFirst;          // byte_order is MSBFirst
+    BitmapOrder bitmap;    // for ROW_METHOD_BITMAP
+    uint64_t storedLength; // bytes_per_line
+    uint64_t hostLength;   // bytes of a host row, padded to 32 bits
+    uint64_t hostBits;     // bits of the host row that hold pixels
+    uint8_t* storedRow;    // the row as read; max(storedLength, hostLength) bytes
+    uint8_t* hostRow;      // hostLength bytes, for methods that convert
+    uint32_t* values;      // width pixel values, for methods that need them
+    uint8_t* smallValues;  // width small values, for ROW_METHOD_REPACK
+    uint32_t* colourTable; // 65536 host pixels, for ROW_METHOD_COLOUR_16
+    PixelShuffle shuffle;  // for ROW_METHOD_COLOUR_BYTES
+    Colour16Plan colour16; // for ROW_METHOD_COLOUR_16_SCALED
+    PixelColours colours;  // masks and scales, for depths above 8
 } RowConverter;
 
 // Prepares the conversion of `header`'s stored rows (an XYBitmap or ZPixmap

@@ -10,7 +10,7 @@ if [ "$exports" != "$expected" ]; then
     echo "$exports"
     exit 1
 fi
-for service in hostOpen hostClose hostSeek hostRead hostGreyPalette hostColourPalette \
+for service in hostOpen hostClose hostSeek hostRead hostWrite hostGreyPalette hostColourPalette \
     hostPaletteFromEntries; do
     if ! nm -D --undefined-only "$library" | grep -qw "$service"; then
         echo "$service is not left to the host"

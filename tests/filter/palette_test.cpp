@@ -41,7 +41,7 @@ TEST(Palette, StandardPalettesByVisualClass) {
         uint32_t visualClass, depth;
         size_t entries;
     };
-    const Case cases[] = {{XWD_STATIC_GRAY, 4, 16}, {XWD_GRAY_SCALE, 8, 256},
+    const Case cases[] = {{XWD_STATIC_GRAY, 4, 16},   {XWD_GRAY_SCALE, 8, 256},
                           {XWD_PSEUDO_COLOR, 8, 256}, {XWD_STATIC_COLOR, 1, 2},
                           {XWD_TRUE_COLOR, 8, 0},     {9, 8, 0}};
     for (const Case& c : cases) {
