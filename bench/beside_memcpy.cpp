@@ -19,12 +19,16 @@ double secondsSince(Clock::time_point start) {
 } // namespace
 
 void runBesideMemcpy(benchmark::State& state, const std::vector<uint8_t>& source,
-                     const std::function<int32_t()>& conversion) {
+                     const std::function<int32_t()>& conversion,
+                     const std::function<void()>& prepare) {
     // Touched before timing, like the conversion's target.
     std::vector<uint8_t> target(source.size(), 0);
     double conversionSeconds = 0;
     double copySeconds = 0;
     while (state.KeepRunning()) {
+        if (prepare) {
+            prepare();
+        }
         const Clock::time_point start = Clock::now();
         const int32_t status = conversion();
         const double seconds = secondsSince(start);

@@ -21,9 +21,11 @@
 namespace xwdbench {
 
 // `conversion` returns FLT_OK or a failure, which ends the case with an
-// error. `source` is what memcpy copies: the file's bytes.
+// error. `source` is what memcpy copies: the file's bytes. `prepare`, when
+// given, runs untimed before each conversion.
 void runBesideMemcpy(benchmark::State& state, const std::vector<uint8_t>& source,
-                     const std::function<int32_t()>& conversion);
+                     const std::function<int32_t()>& conversion,
+                     const std::function<void()>& prepare = nullptr);
 
 } // namespace xwdbench
 

@@ -4,6 +4,7 @@
 #include "beside_memcpy.h"
 #include "save_host.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,16 +36,18 @@ void saveCase(benchmark::State& state, SaveCase entry) {
     SaveHost host;
     prepareSaveHost(&host, kImageSide, kImageSide, entry.bitsPerPixel);
     const std::string path = benchOutputPath(std::string("saved-") + entry.name + ".xwd");
-    // One save before timing: it makes the file the memcpy copies, and
-    // its blocks exist on disk when the timed saves truncate and refill it.
+    // One save before timing makes the file that the memcpy beside it copies.
     const int32_t status = saveFromHost(&host, path, entry.format);
     if (status != FLT_OK) {
         state.SkipWithError(("fltSave status " + std::to_string(status)).c_str());
         return;
     }
     const std::vector<uint8_t> written = readBack(path);
-    runBesideMemcpy(state, written,
-                    [&host, &path, &entry] { return saveFromHost(&host, path, entry.format); });
+    // Each save makes a new file: truncating the last one would have the
+    // file system write it to disk first.
+    runBesideMemcpy(
+        state, written, [&host, &path, &entry] { return saveFromHost(&host, path, entry.format); },
+        [&path] { std::remove(path.c_str()); });
 }
 
 [[maybe_unused]] const bool registered = [] {
