@@ -43,7 +43,9 @@ int platformOpen(const char* name, int32_t mode, PlatformFile* file) {
     return 0;
 }
 
-void platformClose(PlatformFile file) { close(static_cast<int>(file)); }
+void platformClose(PlatformFile file) {
+    close(static_cast<int>(file));
+}
 
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
     size_t total = 0;
@@ -65,8 +67,8 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
     size_t total = 0;
     while (total < count) {
         const ssize_t moved =
-            pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total,
-                   count - total, static_cast<off_t>(offset) + total);
+            pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total, count - total,
+                   static_cast<off_t>(offset) + total);
         if (moved < 0 && errno == EINTR) {
             continue;
         }

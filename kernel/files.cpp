@@ -28,7 +28,7 @@ struct OpenFile {
     PlatformFile platform = 0;
     const uint8_t* memory = nullptr; // memory file contents
     size_t memorySize = 0;
-    int64_t position = 0;            // where the next read or write starts
+    int64_t position = 0; // where the next read or write starts
     std::unique_ptr<ReadCache> cache;
 };
 

@@ -9,4 +9,6 @@ void* fltAllocate(uint64_t size) {
     return malloc(size == 0 ? 1 : static_cast<size_t>(size));
 }
 
-void fltRelease(void* buffer) { free(buffer); }
+void fltRelease(void* buffer) {
+    free(buffer);
+}

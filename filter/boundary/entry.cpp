@@ -3,7 +3,7 @@
 #include "host_api.h"
 
 extern "C" FLT_EXPORT int32_t FLT_ENTRY_CALL DllMain(void* instance, uint32_t reason,
-                                                      void* reserved) {
+                                                     void* reserved) {
     (void)instance;
     (void)reason;
     (void)reserved;

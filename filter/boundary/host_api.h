@@ -46,10 +46,10 @@ extern "C" {
 #define SAVE_FLAG_FILTER 0x1000u
 
 /* ---- Kernel open modes and permissions the filter uses. ---- */
-#define HOST_MODE_READ 0x8000         /* binary, read only */
-#define HOST_MODE_CREATE 0x8302       /* binary, read and write, create, truncate */
-#define HOST_PERMISSION_READ 0x100    /* readable */
-#define HOST_PERMISSION_WRITE 0x80    /* writable */
+#define HOST_MODE_READ 0x8000      /* binary, read only */
+#define HOST_MODE_CREATE 0x8302    /* binary, read and write, create, truncate */
+#define HOST_PERMISSION_READ 0x100 /* readable */
+#define HOST_PERMISSION_WRITE 0x80 /* writable */
 #define HOST_SEEK_FROM_START 0
 
 typedef int32_t FileHandle;     /* >= 0 valid, negative = failure */
@@ -80,21 +80,21 @@ typedef struct FileInfoRequest {
 
 /* The host's bitmap. The filter touches only the listed fields. */
 typedef struct BitmapHandle {
-    uint8_t hostBytes0[12]; /* 0..11 */
-    int32_t height;         /* 12: rows; the save path's row count */
-    int32_t bitsPerPixel;   /* 16: the save path accepts 1, 4, 8, 16, 24, 32 */
+    uint8_t hostBytes0[12];  /* 0..11 */
+    int32_t height;          /* 12: rows; the save path's row count */
+    int32_t bitsPerPixel;    /* 16: the save path accepts 1, 4, 8, 16, 24, 32 */
     uint8_t hostBytes20[20]; /* 20..39 */
-    PaletteHandle palette;  /* 40: set by the load path before the first row */
-    int32_t rowOrder;       /* 44: ROW_ORDER_BOTTOM_UP or top-down */
+    PaletteHandle palette;   /* 40: set by the load path before the first row */
+    int32_t rowOrder;        /* 44: ROW_ORDER_BOTTOM_UP or top-down */
 } BitmapHandle;
 
 /* Produced by the host's prepare callback (read only for the filter). */
 typedef struct ImageDescriptor {
-    uint8_t hostBytes0[8]; /* 0..7 */
-    int32_t width;         /* 8 */
-    int32_t height;        /* 12 */
+    uint8_t hostBytes0[8];  /* 0..7 */
+    int32_t width;          /* 8 */
+    int32_t height;         /* 12 */
     uint8_t hostBytes16[4]; /* 16..19 */
-    int32_t rowByteCount;  /* 20: bytes of one prepared row */
+    int32_t rowByteCount;   /* 20: bytes of one prepared row */
 } ImageDescriptor;
 
 /* Produced by prepare: 8 leading bytes, then one B, G, R, x entry per index. */
@@ -120,29 +120,29 @@ typedef int32_t (*GetRowCallback)(BitmapHandle* bitmap, ImageDescriptor* descrip
 
 /* The argument of fltLoad (read only for the filter). */
 typedef struct LoadRequest {
-    const char* fileName;     /* 0 */
-    BitmapHandle* bitmap;     /* 4 | 8 */
-    RowCallback rowCallback;  /* 8 | 16 */
-    uint32_t callbackWord;    /* 12 | 24: the row callback's last argument */
-    uint8_t hostBytes[76];    /* 16..91 | 28..103 */
-    void* userData;           /* 92 | 104: the row callback's first argument */
+    const char* fileName;    /* 0 */
+    BitmapHandle* bitmap;    /* 4 | 8 */
+    RowCallback rowCallback; /* 8 | 16 */
+    uint32_t callbackWord;   /* 12 | 24: the row callback's last argument */
+    uint8_t hostBytes[76];   /* 16..91 | 28..103 */
+    void* userData;          /* 92 | 104: the row callback's first argument */
 } LoadRequest;
 
 /* The argument of fltSave. The host packs this record byte by byte, so the
  * three callbacks lie at odd offsets without alignment gaps. */
 #pragma pack(push, 1)
 typedef struct SaveRequest {
-    const char* fileName;            /* 0 */
-    BitmapHandle* bitmap;            /* 4 | 8 */
-    int32_t requestedBitsPerPixel;   /* 8 | 16 */
-    int32_t format;                  /* 12 | 20 */
-    uint32_t flags;                  /* 16 | 24 */
-    uint32_t firstWord;              /* 20 | 28 */
-    uint32_t secondWord;             /* 24 | 32 */
-    uint8_t hostBytes[1399];         /* 28..1426 | 36..1434 */
-    PrepareCallback prepare;         /* 1427 | 1435 */
-    ReleaseCallback release;         /* 1431 | 1443 */
-    GetRowCallback getRow;           /* 1435 | 1451 */
+    const char* fileName;          /* 0 */
+    BitmapHandle* bitmap;          /* 4 | 8 */
+    int32_t requestedBitsPerPixel; /* 8 | 16 */
+    int32_t format;                /* 12 | 20 */
+    uint32_t flags;                /* 16 | 24 */
+    uint32_t firstWord;            /* 20 | 28 */
+    uint32_t secondWord;           /* 24 | 32 */
+    uint8_t hostBytes[1399];       /* 28..1426 | 36..1434 */
+    PrepareCallback prepare;       /* 1427 | 1435 */
+    ReleaseCallback release;       /* 1431 | 1443 */
+    GetRowCallback getRow;         /* 1435 | 1451 */
 } SaveRequest;
 #pragma pack(pop)
 

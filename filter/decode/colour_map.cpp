@@ -101,7 +101,7 @@ int32_t buildPaletteX11(const XwdHeaderX11* header, const XwdColourX11* entries,
                                     ? header->ncolors
                                     : static_cast<uint32_t>(size);
         for (uint32_t i = 0; i < filled; ++i) {
-            setPaletteEntry(paletteEntries + 4 * i, entries[i].red, entries[i].green,
+            setPaletteEntry(paletteEntries + size_t{4} * i, entries[i].red, entries[i].green,
                             entries[i].blue);
         }
         return storePalette(hostPaletteFromEntries(paletteEntries, size), palette);
@@ -124,9 +124,10 @@ int32_t buildPaletteX10(const XwdHeaderX10* header, const XwdColourX10* entries,
                         PaletteHandle* palette) {
     if (entries != nullptr && header->window_ncolors > 0) {
         uint8_t paletteEntries[XWD_MAX_COLOURS * 4];
+        memset(paletteEntries, 0, sizeof paletteEntries);
         const int32_t count = header->window_ncolors;
         for (int32_t i = 0; i < count; ++i) {
-            setPaletteEntry(paletteEntries + 4 * i, entries[i].red, entries[i].green,
+            setPaletteEntry(paletteEntries + size_t{4} * i, entries[i].red, entries[i].green,
                             entries[i].blue);
         }
         return storePalette(hostPaletteFromEntries(paletteEntries, count), palette);

@@ -19,16 +19,16 @@ uint64_t dataStartX10(const XwdHeaderX10* header) {
            uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
 }
 
-int32_t deliverConvertedRows(RowConverter* converter, const XwdHeaderX11* header,
-                             FileHandle file, const LoadRequest* request) {
+int32_t deliverConvertedRows(RowConverter* converter, const XwdHeaderX11* header, FileHandle file,
+                             const LoadRequest* request) {
     const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
     hostSeek(file, static_cast<int64_t>(dataStartX11(header)), HOST_SEEK_FROM_START);
     for (uint32_t row = 0; row < header->pixmap_height; ++row) {
         if (hostRead(file, converter->storedRow, rowLength) != rowLength) {
             return FLT_ERR_READ;
         }
-        const int32_t status = deliverRow(request, convertRow(converter), row,
-                                          header->pixmap_height);
+        const int32_t status =
+            deliverRow(request, convertRow(converter), row, header->pixmap_height);
         if (status != FLT_OK) {
             return status;
         }

@@ -6,18 +6,16 @@ namespace {
 
 bool acceptableX11(const XwdHeaderX11* header) {
     const uint32_t pad = header->bitmap_pad;
-    return header->header_size >= XWD_X11_HEADER_SIZE &&
-           header->file_version == XWD_X11_VERSION && header->bytes_per_line != 0 &&
-           header->pixmap_width != 0 && header->pixmap_height != 0 &&
+    return header->header_size >= XWD_X11_HEADER_SIZE && header->file_version == XWD_X11_VERSION &&
+           header->bytes_per_line != 0 && header->pixmap_width != 0 && header->pixmap_height != 0 &&
            header->ncolors <= XWD_MAX_COLOURS && (pad == 8 || pad == 16 || pad == 32) &&
            header->pixmap_format <= XWD_Z_PIXMAP;
 }
 
 bool acceptableX10(const XwdHeaderX10* header) {
-    return header->header_size >= XWD_X10_HEADER_SIZE &&
-           header->file_version == XWD_X10_VERSION && header->display_planes >= 0 &&
-           header->display_planes <= 8 && header->pixmap_width >= 1 &&
-           header->pixmap_height >= 1 && header->window_ncolors >= 0 &&
+    return header->header_size >= XWD_X10_HEADER_SIZE && header->file_version == XWD_X10_VERSION &&
+           header->display_planes >= 0 && header->display_planes <= 8 &&
+           header->pixmap_width >= 1 && header->pixmap_height >= 1 && header->window_ncolors >= 0 &&
            header->window_ncolors <= static_cast<int16_t>(XWD_MAX_COLOURS) &&
            header->pixmap_format <= XWD_X10_Z;
 }

@@ -14,14 +14,17 @@ namespace {
 
 // Where the planes lie and the storage to read one image row of each.
 typedef struct PlaneSet {
-    uint32_t count;           // planes
+    uint32_t count; // planes
     uint32_t width;
     uint32_t height;
-    uint64_t rowLength;       // bytes of one plane row
+    uint64_t rowLength; // bytes of one plane row
     uint64_t dataStart;
     int mostSignificantFirst; // X11 order; X10 stores the least significant plane first
     BitmapOrder order;        // X11 planes' unit and bit order
-    uint8_t* storage;         // count * rowLength bytes, plane by plane in file order
+    uint32_t redMask;         // channel masks, for more than 8 planes
+    uint32_t greenMask;
+    uint32_t blueMask;
+    uint8_t* storage;               // count * rowLength bytes, plane by plane in file order
     const uint8_t** bySignificance; // bySignificance[k] supplies bit k
 } PlaneSet;
 
@@ -35,8 +38,8 @@ int32_t checkPlanesInFile(const PlaneSet* planes, FileHandle file) {
 }
 
 int32_t allocatePlanes(PlaneSet* planes) {
-    planes->storage = static_cast<uint8_t*>(
-        fltAllocate(saturatingProduct(planes->count, planes->rowLength)));
+    planes->storage =
+        static_cast<uint8_t*>(fltAllocate(saturatingProduct(planes->count, planes->rowLength)));
     planes->bySignificance =
         static_cast<const uint8_t**>(fltAllocate(uint64_t{planes->count} * sizeof(uint8_t*)));
     if (planes->storage == nullptr || planes->bySignificance == nullptr) {
@@ -44,7 +47,8 @@ int32_t allocatePlanes(PlaneSet* planes) {
     }
     for (uint32_t i = 0; i < planes->count; ++i) {
         const uint32_t bit = planes->mostSignificantFirst != 0 ? planes->count - 1 - i : i;
-        planes->bySignificance[bit] = planes->storage + uint64_t{i} * planes->rowLength;
+        planes->bySignificance[bit] =
+            planes->storage + static_cast<uint64_t>(i) * planes->rowLength;
     }
     return FLT_OK;
 }
@@ -62,8 +66,8 @@ int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
     const int32_t length = static_cast<int32_t>(planes->rowLength);
     for (uint32_t i = 0; i < planes->count; ++i) {
         uint8_t* target = planes->storage + uint64_t{i} * planes->rowLength;
-        const uint64_t position = filePosition(
-            planes->dataStart, uint64_t{i} * planes->height + row, planes->rowLength);
+        const uint64_t position =
+            filePosition(planes->dataStart, uint64_t{i} * planes->height + row, planes->rowLength);
         hostSeek(file, static_cast<int64_t>(position), HOST_SEEK_FROM_START);
         if (hostRead(file, target, length) != length) {
             return FLT_ERR_READ;
@@ -78,8 +82,8 @@ int32_t readPlaneRows(const PlaneSet* planes, FileHandle file, uint32_t row) {
 typedef struct PlaneOutput {
     uint8_t* hostRow;
     uint64_t hostLength;
-    uint32_t* values;       // for more than 8 planes
-    int standardMasks;      // values are already blue, green, red bytes
+    uint32_t* values;  // for more than 8 planes
+    int standardMasks; // values are already blue, green, red bytes
     PixelColours colours;
 } PlaneOutput;
 
@@ -117,7 +121,7 @@ int32_t deliverPlaneRows(const PlaneSet* planes, PlaneOutput* output, FileHandle
     return FLT_OK;
 }
 
-int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes, const XwdHeaderX11* header) {
+int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes) {
     output->hostRow = static_cast<uint8_t*>(fltAllocate(output->hostLength));
     if (output->hostRow == nullptr) {
         return FLT_ERR_MEMORY;
@@ -131,14 +135,14 @@ int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes, const XwdHea
         return FLT_ERR_MEMORY;
     }
     const uint32_t depthMask = depthMaskFor(planes->count);
-    output->standardMasks = (header->red_mask & depthMask) == 0xFF0000u &&
-                            (header->green_mask & depthMask) == 0xFF00u &&
-                            (header->blue_mask & depthMask) == 0xFFu;
+    output->standardMasks = (planes->redMask & depthMask) == 0xFF0000u &&
+                            (planes->greenMask & depthMask) == 0xFF00u &&
+                            (planes->blueMask & depthMask) == 0xFFu;
     if (output->standardMasks != 0) {
         return FLT_OK;
     }
-    return initPixelColours(&output->colours, planes->count, header->red_mask, header->green_mask,
-                            header->blue_mask);
+    return initPixelColours(&output->colours, planes->count, planes->redMask, planes->greenMask,
+                            planes->blueMask);
 }
 
 void releaseOutput(PlaneOutput* output) {
@@ -148,13 +152,13 @@ void releaseOutput(PlaneOutput* output) {
 }
 
 int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
-                  const LoadRequest* request, const XwdHeaderX11* header) {
+                  const LoadRequest* request) {
     int32_t status = planes->count == 0 ? FLT_OK : checkPlanesInFile(planes, file);
     if (status == FLT_OK && planes->count > 0) {
         status = allocatePlanes(planes);
     }
     if (status == FLT_OK) {
-        status = allocateOutput(output, planes, header);
+        status = allocateOutput(output, planes);
     }
     if (status == FLT_OK) {
         status = deliverPlaneRows(planes, output, file, request);
@@ -177,16 +181,20 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
     planes.width = header->pixmap_width;
     planes.height = header->pixmap_height;
     planes.rowLength = header->bytes_per_line;
-    planes.dataStart = uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
+    planes.dataStart =
+        uint64_t{header->header_size} + uint64_t{XWD_X11_COLOUR_SIZE} * header->ncolors;
     planes.mostSignificantFirst = 1;
     planes.order = bitmapOrderX11(header);
+    planes.redMask = header->red_mask;
+    planes.greenMask = header->green_mask;
+    planes.blueMask = header->blue_mask;
     if (planes.rowLength < bitmapDataLength(&planes.order, planes.width)) {
         return FLT_ERR_FORMAT;
     }
     PlaneOutput output;
     memset(&output, 0, sizeof output);
     output.hostLength = paddedRowLength(planes.width, hostBitsPerPixelX11(header));
-    return runPlanes(&planes, &output, file, request, header);
+    return runPlanes(&planes, &output, file, request);
 }
 
 int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadRequest* request) {
@@ -196,8 +204,9 @@ int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadReq
     planes.width = static_cast<uint32_t>(header->pixmap_width);
     planes.height = static_cast<uint32_t>(header->pixmap_height);
     planes.rowLength = paddedRowLength(planes.width, 1);
-    planes.dataStart = uint64_t{header->header_size} +
-                       uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
+    planes.dataStart =
+        uint64_t{header->header_size} +
+        uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
     planes.mostSignificantFirst = 0;
     PlaneOutput output;
     memset(&output, 0, sizeof output);
@@ -205,5 +214,5 @@ int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadReq
     if (output.hostLength < 4) {
         output.hostLength = 4; // a host row of 0 planes is still a buffer
     }
-    return runPlanes(&planes, &output, file, request, nullptr);
+    return runPlanes(&planes, &output, file, request);
 }

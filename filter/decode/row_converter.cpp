@@ -165,8 +165,7 @@ void convertColourValues(const RowConverter* converter) {
         readValues32(converter->storedRow, converter->width, converter->msbFirst,
                      converter->values);
     }
-    coloursFromValues(&converter->colours, converter->values, converter->width,
-                      converter->hostRow);
+    coloursFromValues(&converter->colours, converter->values, converter->width, converter->hostRow);
 }
 
 void swapNibbles(uint8_t* row, uint64_t length) {
@@ -181,8 +180,7 @@ bool needsValues(const RowConverter* converter) {
 }
 
 bool convertsIntoHostRow(const RowConverter* converter) {
-    return converter->method == ROW_METHOD_REPACK ||
-           converter->method == ROW_METHOD_COLOUR_16 ||
+    return converter->method == ROW_METHOD_REPACK || converter->method == ROW_METHOD_COLOUR_16 ||
            converter->method == ROW_METHOD_COLOUR_BYTES ||
            converter->method == ROW_METHOD_COLOUR_VALUES;
 }
@@ -216,15 +214,14 @@ int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
         if (depth != 1) {
             return FLT_ERR_FORMAT;
         }
-    } else if (!isZPixmapDepthSupported(header->bits_per_pixel) ||
-               header->bits_per_pixel < depth) {
+    } else if (!isZPixmapDepthSupported(header->bits_per_pixel) || header->bits_per_pixel < depth) {
         return FLT_ERR_FORMAT;
     }
     if (header->bytes_per_line < neededStoredLength(header)) {
         return FLT_ERR_FORMAT;
     }
-    if (depth > 8 && ((header->red_mask | header->green_mask | header->blue_mask) &
-                      depthMaskFor(depth)) == 0) {
+    if (depth > 8 &&
+        ((header->red_mask | header->green_mask | header->blue_mask) & depthMaskFor(depth)) == 0) {
         return FLT_ERR_FORMAT; // no channel to take a colour from
     }
     converter->width = header->pixmap_width;
@@ -298,10 +295,8 @@ const uint8_t* convertRow(RowConverter* converter) {
         break;
     case ROW_METHOD_REPACK:
         readSmallValues(stored, converter->width, converter->bitsPerPixel, converter->msbFirst,
-                        depthMaskFor(converter->depth), converter->values,
-                        converter->smallValues);
-        packValues(converter->smallValues, converter->width, converter->depth,
-                   converter->hostRow);
+                        depthMaskFor(converter->depth), converter->values, converter->smallValues);
+        packValues(converter->smallValues, converter->width, converter->depth, converter->hostRow);
         return converter->hostRow;
     case ROW_METHOD_COLOUR_16:
         convertColour16(converter);

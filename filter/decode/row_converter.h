@@ -20,13 +20,13 @@
 #include <stdint.h>
 
 typedef enum RowMethod {
-    ROW_METHOD_BITMAP,        // bitmap data, normalised in place
-    ROW_METHOD_NIBBLES,       // 4-bit pixels of depth 4
-    ROW_METHOD_AS_STORED,     // 8-bit pixels of depth 8; 32-bit LSBFirst standard masks
-    ROW_METHOD_REPACK,        // depths up to 8 held in wider pixels
-    ROW_METHOD_COLOUR_16,     // 16-bit pixels through a table of every value
-    ROW_METHOD_COLOUR_BYTES,  // 24- and 32-bit pixels whose channels are whole bytes
-    ROW_METHOD_COLOUR_VALUES  // other 24- and 32-bit pixels, through channel tables
+    ROW_METHOD_BITMAP,       // bitmap data, normalised in place
+    ROW_METHOD_NIBBLES,      // 4-bit pixels of depth 4
+    ROW_METHOD_AS_STORED,    // 8-bit pixels of depth 8; 32-bit LSBFirst standard masks
+    ROW_METHOD_REPACK,       // depths up to 8 held in wider pixels
+    ROW_METHOD_COLOUR_16,    // 16-bit pixels through a table of every value
+    ROW_METHOD_COLOUR_BYTES, // 24- and 32-bit pixels whose channels are whole bytes
+    ROW_METHOD_COLOUR_VALUES // other 24- and 32-bit pixels, through channel tables
 } RowMethod;
 
 typedef struct RowConverter {
@@ -34,18 +34,18 @@ typedef struct RowConverter {
     uint32_t width;
     uint32_t depth;
     uint32_t bitsPerPixel;
-    int msbFirst;              // byte_order is MSBFirst
-    BitmapOrder bitmap;        // for ROW_METHOD_BITMAP
-    uint64_t storedLength;     // bytes_per_line
-    uint64_t hostLength;       // bytes of a host row, padded to 32 bits
-    uint64_t hostBits;         // bits of the host row that hold pixels
-    uint8_t* storedRow;        // the row as read; max(storedLength, hostLength) bytes
-    uint8_t* hostRow;          // hostLength bytes, for methods that convert
-    uint32_t* values;          // width pixel values, for methods that need them
-    uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
-    uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
-    uint8_t byteOfChannel[3];  // blue, green, red byte in a pixel, for COLOUR_BYTES
-    PixelColours colours;      // masks and scales, for depths above 8
+    int msbFirst;             // byte_order is MSBFirst
+    BitmapOrder bitmap;       // for ROW_METHOD_BITMAP
+    uint64_t storedLength;    // bytes_per_line
+    uint64_t hostLength;      // bytes of a host row, padded to 32 bits
+    uint64_t hostBits;        // bits of the host row that hold pixels
+    uint8_t* storedRow;       // the row as read; max(storedLength, hostLength) bytes
+    uint8_t* hostRow;         // hostLength bytes, for methods that convert
+    uint32_t* values;         // width pixel values, for methods that need them
+    uint8_t* smallValues;     // width small values, for ROW_METHOD_REPACK
+    uint32_t* colourTable;    // 65536 host pixels, for ROW_METHOD_COLOUR_16
+    uint8_t byteOfChannel[3]; // blue, green, red byte in a pixel, for COLOUR_BYTES
+    PixelColours colours;     // masks and scales, for depths above 8
 } RowConverter;
 
 // Prepares the conversion of `header`'s stored rows (an XYBitmap or ZPixmap

@@ -46,13 +46,21 @@ int32_t swapRecord(void* record, unsigned size, unsigned words32, unsigned words
 
 } // namespace
 
-int32_t swapHeaderX11(void* header) { return swapRecord(header, XWD_X11_HEADER_SIZE, 25, 0); }
+int32_t swapHeaderX11(void* header) {
+    return swapRecord(header, XWD_X11_HEADER_SIZE, 25, 0);
+}
 
-int32_t swapHeaderX10(void* header) { return swapRecord(header, XWD_X10_HEADER_SIZE, 7, 6); }
+int32_t swapHeaderX10(void* header) {
+    return swapRecord(header, XWD_X10_HEADER_SIZE, 7, 6);
+}
 
-int32_t swapColourX11(void* entry) { return swapRecord(entry, XWD_X11_COLOUR_SIZE, 1, 3); }
+int32_t swapColourX11(void* entry) {
+    return swapRecord(entry, XWD_X11_COLOUR_SIZE, 1, 3);
+}
 
-int32_t swapColourX10(void* entry) { return swapRecord(entry, XWD_X10_COLOUR_SIZE, 0, 4); }
+int32_t swapColourX10(void* entry) {
+    return swapRecord(entry, XWD_X10_COLOUR_SIZE, 0, 4);
+}
 
 uint32_t readBigEndian32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |

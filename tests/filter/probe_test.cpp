@@ -57,11 +57,9 @@ TEST(FileInfo, WritesOnlyItsFieldsAndDescribesDeliveredRows) {
         uint32_t imageSize;
     };
     const Case cases[] = {
-        {24, 32, 10, 3, 32, 10 * 4 * 3},
-        {4, 4, 10, 3, 4, 8 * 3},   // 40 bits, padded to 64
-        {1, 1, 33, 2, 1, 8 * 2},
-        {8, 8, 5, 7, 8, 8 * 7},
-        {16, 16, 3, 1, 32, 12},    // 16-bit pixels arrive as 32-bit colours
+        {24, 32, 10, 3, 32, 10 * 4 * 3}, {4, 4, 10, 3, 4, 8 * 3}, // 40 bits, padded to 64
+        {1, 1, 33, 2, 1, 8 * 2},         {8, 8, 5, 7, 8, 8 * 7},
+        {16, 16, 3, 1, 32, 12}, // 16-bit pixels arrive as 32-bit colours
     };
     for (const Case& c : cases) {
         XwdHeaderX11 header = xwdtest::x11Header(c.width, c.height, c.depth, c.bitsPerPixel);

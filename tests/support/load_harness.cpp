@@ -52,13 +52,16 @@ int32_t recordRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint
 
 } // namespace
 
-uint64_t hostRowBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
+uint64_t hostRowBytes(uint64_t width, uint64_t bits) {
+    return (width * bits + 31) / 32 * 4;
+}
 
 std::string writeTempFile(const Bytes& bytes, const std::string& name) {
     static std::atomic<unsigned> counter{0};
     const std::string path = tempFolder() + "/" + std::to_string(counter++) + "-" + name;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

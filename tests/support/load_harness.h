@@ -34,7 +34,7 @@ struct LoadOutcome {
 struct LoadOptions {
     int32_t refuseAtRow = -1; // the row whose callback returns `refusal`
     int32_t refusal = 0;
-    uint64_t rowBytes = 0;    // bytes of each row to record; 0: as fltInfo says
+    uint64_t rowBytes = 0; // bytes of each row to record; 0: as fltInfo says
 };
 
 // Writes `bytes` to a fresh file in this process's temporary folder.

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need; packages
+# already present are left alone, so a second run costs nothing.
+#   scripts/install-deps.sh [group...]   groups: build (default), test, fuzz, bench
+set -euo pipefail
+
+declare -A groups=(
+    [build]="cmake ninja-build g++ pkg-config libpng-dev libcli11-dev libimagequant-dev"
+    [test]="googletest libgtest-dev libx11-dev imagemagick"
+    [fuzz]="clang libclang-rt-14-dev"
+    [bench]="libbenchmark-dev hyperfine time ffmpeg netpbm graphicsmagick"
+)
+
+wanted=()
+for group in "${@:-build}"; do
+    [[ -n "${groups[$group]:-}" ]] || { echo "unknown group: $group" >&2; exit 2; }
+    read -r -a names <<<"${groups[$group]}"
+    wanted+=("${names[@]}")
+done
+
+# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+. "$(dirname "$0")/lib/packages.sh"
+ensure_packages "${wanted[@]}"

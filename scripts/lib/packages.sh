@@ -1,0 +1,40 @@
+# shellcheck shell=bash
+# Sourced by the platform scripts: installs Debian packages that are missing,
+# quietly and without questions, and does nothing when all are there.
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# ensure_architecture ARCH: lets dpkg install packages of ARCH too.
+ensure_architecture() {
+    if [ "$(dpkg --print-architecture)" = "$1" ] ||
+        dpkg --print-foreign-architectures | grep -qx "$1"; then
+        return 0
+    fi
+    as_root dpkg --add-architecture "$1"
+    # The package lists must be read again to know ARCH's packages.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
+# ensure_packages NAME...: NAME may carry an architecture, as in wine32:i386.
+ensure_packages() {
+    local missing=()
+    local name
+    for name in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$name")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    echo "installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

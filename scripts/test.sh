@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, then
+#   1. builds the filter, the kernel, the host and the tests, and runs them;
+#   2. the same filter suite built for 32-bit x86;
+#   3. the Windows DLL, its export table, and a Windows host under wine.
+# `scripts/test.sh --native` runs step 1 alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+stage() { printf '\n== %s\n' "$*"; }
+
+stage "native build and suite"
+scripts/install-deps.sh build test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+[ "${1:-}" = "--native" ] && exit 0
+
+stage "32-bit x86 suite"
+bash scripts/test-32bit.sh
+
+stage "Windows DLL"
+bash scripts/test-windows.sh

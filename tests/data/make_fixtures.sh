@@ -1,0 +1,88 @@
+#!/bin/sh
+# Regenerates the real-file fixtures in this folder with real writers run as
+# black boxes. Not run by CI: the committed files are the fixtures. With the
+# tool versions named in README.md a run reproduces them byte for byte.
+#
+# Needs: Xvfb, xwd, ImageMagick (convert, display), netpbm (pnmtoxwd),
+# ffmpeg, and the build's tests/realfiles/xwd_relayout, which rewrites a
+# dump in another layout through libX11. Usage, from the repository:
+#
+#   tests/data/make_fixtures.sh [build folder, default build]
+set -eu
+
+data=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+relayout=$(cd "$build" && pwd)/tests/realfiles/xwd_relayout
+[ -x "$relayout" ] || { echo "build $relayout first" >&2; exit 1; }
+
+width=61 # odd, so rows end inside a byte, a unit and a pad
+height=45
+display_number=97
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The source picture: red falls from left to right, green from top to
+# bottom, blue is plasma; each channel differs, so a swapped or misscaled
+# channel shows.
+convert \( -size ${height}x${width} gradient:black-white -rotate 90 \) \
+        \( -size ${width}x${height} gradient:white-black \) \
+        \( -seed 5 -size ${width}x${height} plasma:black-white -colorspace gray \) \
+        -combine -depth 8 -strip picture.png
+convert picture.png -depth 8 picture.ppm
+convert picture.png -colors 256 -depth 8 picture256.ppm
+convert picture.png -colorspace gray -depth 8 picture.pgm
+convert picture.png -colorspace gray -dither FloydSteinberg -monochrome picture.pbm
+
+# X server dumps: the picture as the root window's background, read back.
+for depth in 8 15 16 24; do
+    Xvfb :$display_number -screen 0 ${width}x${height}x$depth -nolisten tcp 2>/dev/null &
+    server=$!
+    sleep 1
+    DISPLAY=:$display_number display -window root picture.png || true
+    DISPLAY=:$display_number xwd -root -silent > "$data/xvfb_depth$depth.xwd"
+    kill $server
+    wait $server || true
+done
+
+# ImageMagick: true colour, palettes, grey and bilevel.
+convert picture.png -type TrueColor xwd:"$data/im_truecolor.xwd"
+convert picture.png -type Palette xwd:"$data/im_palette.xwd"
+convert picture.png -colors 16 -type Palette xwd:"$data/im_palette16.xwd"
+convert picture.png -colorspace gray -colorspace sRGB -colors 64 xwd:"$data/im_grey.xwd"
+convert picture.png -colorspace gray -colorspace sRGB -dither FloydSteinberg -colors 2 \
+        xwd:"$data/im_bilevel.xwd"
+
+# netpbm: pseudo colour (at most 256 colours), direct colour, grey, bilevel.
+pnmtoxwd picture256.ppm > "$data/pnm_pseudocolor.xwd"
+pnmtoxwd -directcolor picture.ppm > "$data/pnm_directcolor.xwd"
+pnmtoxwd picture.pgm > "$data/pnm_grey.xwd"
+pnmtoxwd picture.pbm > "$data/pnm_bilevel.xwd"
+
+# ffmpeg: every pixel format its XWD encoder takes.
+for format in bgra rgba argb abgr rgb24 bgr24 rgb565be rgb565le bgr565be bgr565le \
+              rgb555be rgb555le bgr555be bgr555le rgb8 bgr8 rgb4_byte bgr4_byte pal8 gray monow; do
+    ffmpeg -hide_banner -loglevel error -y -i picture.png -frames:v 1 -c:v xwd -pix_fmt $format \
+           -f image2 "$data/ffmpeg_$format.xwd"
+done
+
+# libX11 (XGetPixel from a dump above, XPutPixel into the new layout): bit
+# planes and bitmaps in both bit orders, and packed layouts no writer above
+# produces.
+# One line a fixture: source, target, the layout fields that change.
+while read -r source target fields; do
+    # shellcheck disable=SC2086 # the fields are separate arguments
+    "$relayout" "$data/$source" "$data/$target" $fields
+done <<'LAYOUTS'
+pnm_bilevel.xwd xlib_xypixmap1_lsb.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+pnm_bilevel.xwd xlib_xypixmap1_msb_unit16.xwd pixmap_format=1 byte_order=1 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
+pnm_bilevel.xwd xlib_xybitmap_msbbytes_lsbbits.xwd pixmap_format=0 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+pnm_bilevel.xwd xlib_zpixmap1_lsb.xwd pixmap_format=2 bits_per_pixel=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+ffmpeg_rgb4_byte.xwd xlib_zpixmap4_msb.xwd pixmap_format=2 bits_per_pixel=4 byte_order=1 bitmap_unit=8 bitmap_bit_order=1 bitmap_pad=8
+ffmpeg_rgb4_byte.xwd xlib_zpixmap4_lsb.xwd pixmap_format=2 bits_per_pixel=4 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+xvfb_depth8.xwd xlib_xypixmap8_lsb.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+xvfb_depth8.xwd xlib_xypixmap8_msb.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=1 bitmap_pad=32
+xvfb_depth16.xwd xlib_xypixmap16_msbbytes_lsbbits.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+xvfb_depth24.xwd xlib_xypixmap24_lsb.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+xvfb_depth24.xwd xlib_xypixmap24_lsbbytes_msbbits_unit16.xwd pixmap_format=1 byte_order=0 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
+LAYOUTS
