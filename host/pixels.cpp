@@ -20,7 +20,7 @@ void packValues(const uint8_t* values, uint32_t count, int bits, uint8_t* row) {
     }
     std::memset(row, 0, (static_cast<size_t>(count) * static_cast<size_t>(bits) + 7) / 8);
     uint64_t bit = 0;
-    for (uint32_t x = 0; x < count; ++x, bit += static_cast<uint64_t>(bits)) {
+    for (size_t x = 0; x < count; ++x, bit += static_cast<uint64_t>(bits)) {
         const unsigned value = values[x] & ((1u << bits) - 1u);
         const unsigned shift = 16u - static_cast<unsigned>(bit % 8) - static_cast<unsigned>(bits);
         const unsigned placed = value << shift;
@@ -35,7 +35,7 @@ namespace {
 
 void decodeIndexed(const uint8_t* row, const ImageFormat& format, Colour* colours) {
     const Palette& palette = format.palette;
-    for (uint32_t x = 0; x < format.width; ++x) {
+    for (size_t x = 0; x < format.width; ++x) {
         const uint8_t index = packedValue(row, x, format.bitsPerPixel);
         colours[x] = index < palette.size() ? palette[index] : Colour{};
     }
@@ -49,7 +49,7 @@ uint8_t widenChannel(unsigned value, unsigned bits) {
 }
 
 void decode565(const uint8_t* row, uint32_t width, Colour* colours) {
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         const unsigned word = row[2 * x] | (static_cast<unsigned>(row[2 * x + 1]) << 8);
         colours[x] = {widenChannel(word >> 11, 5), widenChannel((word >> 5) & 0x3Fu, 6),
                       widenChannel(word & 0x1Fu, 5)};
@@ -57,7 +57,7 @@ void decode565(const uint8_t* row, uint32_t width, Colour* colours) {
 }
 
 void decodeBytes(const uint8_t* row, uint32_t width, size_t stride, Colour* colours) {
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         const uint8_t* pixel = row + stride * x;
         colours[x] = {pixel[2], pixel[1], pixel[0]};
     }
@@ -83,7 +83,7 @@ void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colour
 }
 
 void encodeTrueColour(const Colour* colours, uint32_t count, uint8_t* row) {
-    for (uint32_t x = 0; x < count; ++x) {
+    for (size_t x = 0; x < count; ++x) {
         row[4 * x] = colours[x].blue;
         row[4 * x + 1] = colours[x].green;
         row[4 * x + 2] = colours[x].red;

@@ -74,13 +74,13 @@ void PngWriter::writeHeader() {
 void PngWriter::writeRow(const uint8_t* row) {
     const uint8_t* out = row;
     if (kind_ == RowKind::WidenedIndices) {
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             converted_[x] = packedValue(row, x, format_.bitsPerPixel);
         }
         out = converted_.data();
     } else if (kind_ == RowKind::Rgb) {
         decodeColours(row, format_, colours_.data());
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             converted_[3 * x] = colours_[x].red;
             converted_[3 * x + 1] = colours_[x].green;
             converted_[3 * x + 2] = colours_[x].blue;

@@ -202,7 +202,7 @@ void PnmReader::readRow(uint8_t* row) {
     if (!isPlain(kind_)) {
         fill(raw_.size());
     }
-    for (uint32_t x = 0; x < width_; ++x) {
+    for (size_t x = 0; x < width_; ++x) {
         if (kind_ == '1') {
             samples_[x] = static_cast<uint8_t>(nextPlainBit());
             continue;
@@ -214,17 +214,17 @@ void PnmReader::readRow(uint8_t* row) {
     if (tuple_ == Tuple::BlackWhite) {
         if (kind_ == '7') {
             // In place: sample x * depth lies at or after x.
-            for (uint32_t x = 0; x < width_; ++x) {
+            for (size_t x = 0; x < width_; ++x) {
                 samples_[x] = samples_[static_cast<size_t>(x) * depth_] >= 128 ? 1 : 0;
             }
         }
         packValues(samples_.data(), width_, 1, row);
     } else if (tuple_ == Tuple::Grey) {
-        for (uint32_t x = 0; x < width_; ++x) {
+        for (size_t x = 0; x < width_; ++x) {
             row[x] = samples_[static_cast<size_t>(x) * depth_];
         }
     } else {
-        for (uint32_t x = 0; x < width_; ++x) {
+        for (size_t x = 0; x < width_; ++x) {
             const uint8_t* sample = samples_.data() + static_cast<size_t>(x) * depth_;
             row[3 * x] = sample[2];
             row[3 * x + 1] = sample[1];

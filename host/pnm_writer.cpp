@@ -61,11 +61,11 @@ void PnmWriter::begin(const ImageFormat& format) {
 
 // PBM's 1 is black, the diffusion's 1 white.
 void PnmWriter::encodeBitmapRow() {
-    for (uint32_t x = 0; x < format_.width; ++x) {
+    for (size_t x = 0; x < format_.width; ++x) {
         grey_[x] = luminance(colours_[x]);
     }
     diffusion_->diffuseRow(grey_.data(), whiteOrBlack_.data());
-    for (uint32_t x = 0; x < format_.width; ++x) {
+    for (size_t x = 0; x < format_.width; ++x) {
         whiteOrBlack_[x] = whiteOrBlack_[x] != 0 ? 0 : 1;
     }
     packValues(whiteOrBlack_.data(), format_.width, 1, out_.data());
@@ -76,11 +76,11 @@ void PnmWriter::writeRow(const uint8_t* row) {
     if (kind_ == PnmKind::Bitmap) {
         encodeBitmapRow();
     } else if (kind_ == PnmKind::Greymap) {
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             out_[x] = luminance(colours_[x]);
         }
     } else {
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             out_[3 * x] = colours_[x].red;
             out_[3 * x + 1] = colours_[x].green;
             out_[3 * x + 2] = colours_[x].blue;

@@ -11,14 +11,14 @@ namespace xwdhost {
 namespace {
 
 SaveSession& sessionOf(const BitmapHandle* bitmap) {
-    SaveSession* session = nullptr;
-    std::memcpy(&session, bitmap->hostBytes0, sizeof session);
-    return *session;
+    uintptr_t address = 0;
+    std::memcpy(&address, bitmap->hostBytes0, sizeof address);
+    return *reinterpret_cast<SaveSession*>(address); // NOLINT(performance-no-int-to-ptr)
 }
 
 // Keeps the first failure for the host and turns it into a status below 1
 // for the filter, which hands it back unchanged.
-int32_t failWith(SaveSession& session, std::exception_ptr error) {
+int32_t failWith(SaveSession& session, const std::exception_ptr& error) {
     if (!session.error) {
         session.error = error;
     }
@@ -74,12 +74,12 @@ void convertRow(PreparedImage& prepared, int32_t rowIndex, uint8_t* target) {
 
 } // namespace
 
-SaveSession::SaveSession(RowSource& rows, CensusCache& colours) : source(rows), census(colours) {
-    SaveSession* self = this;
-    static_assert(sizeof self <= sizeof bitmap.hostBytes0, "room for the session pointer");
-    std::memcpy(bitmap.hostBytes0, &self, sizeof self);
-    bitmap.height = static_cast<int32_t>(rows.format().height);
-    bitmap.bitsPerPixel = rows.format().bitsPerPixel;
+SaveSession::SaveSession(RowSource& image, CensusCache& colours) : source(image), census(colours) {
+    const auto address = reinterpret_cast<uintptr_t>(this);
+    static_assert(sizeof address <= sizeof bitmap.hostBytes0, "room for the session's address");
+    std::memcpy(bitmap.hostBytes0, &address, sizeof address);
+    bitmap.height = static_cast<int32_t>(image.format().height);
+    bitmap.bitsPerPixel = image.format().bitsPerPixel;
     bitmap.rowOrder = 0; // top row first: sources read forwards
 }
 

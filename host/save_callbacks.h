@@ -25,7 +25,7 @@ struct PreparedImage {
 // One save. The bitmap carries a pointer to its session in the host's own
 // bytes of the record, so that each callback finds its image.
 struct SaveSession {
-    SaveSession(RowSource& source, CensusCache& census);
+    SaveSession(RowSource& image, CensusCache& colours);
 
     RowSource& source;
     CensusCache& census;

@@ -26,7 +26,7 @@ struct LoadContext {
 // The palette the filter installed, or a grey ramp for indexed rows that
 // came without one (a visual class that maps values to colours itself).
 Palette paletteOf(PaletteHandle handle, int bitsPerPixel) {
-    std::array<uint8_t, KERNEL_MAX_PALETTE_ENTRIES * 4> entries{};
+    std::array<uint8_t, size_t{KERNEL_MAX_PALETTE_ENTRIES} * 4> entries{};
     int32_t count = 0;
     if (handle == 0 || kernelPaletteEntries(handle, entries.data(), &count) != 1) {
         return isIndexed(bitsPerPixel) ? greyRamp(bitsPerPixel) : Palette{};

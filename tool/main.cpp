@@ -55,9 +55,7 @@ std::unique_ptr<xwdhost::FilterLibrary> loadFilter(const std::string& path) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app{"xwdconv: read, write and convert X Window Dump (XWD) files, X11 and X10"};
     app.require_subcommand(1);
     std::string filterPath;
@@ -82,4 +80,19 @@ int main(int argc, char** argv) {
         std::cerr << "xwdconv: " << error.what() << '\n';
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Nothing may end the program unexplained, not even a failure to
+    // allocate while the command line is read.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "xwdconv: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "xwdconv: failed for an unknown reason\n";
+    }
+    return 1;
 }

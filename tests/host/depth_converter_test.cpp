@@ -19,8 +19,8 @@ xwdhost::MemoryImage trueColour(uint32_t width, uint32_t height, uint32_t colour
     const size_t rowBytes = xwdhost::paddedRowBytes(width, 24);
     std::vector<uint8_t> pixels(rowBytes * height, 0);
     for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t n = (y * width + x) % colours;
+        for (size_t x = 0; x < width; ++x) {
+            const auto n = static_cast<uint32_t>((size_t{y} * width + x) % colours);
             uint8_t* pixel = pixels.data() + rowBytes * y + 3 * x;
             pixel[0] = static_cast<uint8_t>(n * 37);
             pixel[1] = static_cast<uint8_t>(n * 11);
@@ -39,7 +39,7 @@ std::set<uint32_t> convertedColours(xwdhost::DepthConverter& converter,
     *largestIndex = 0;
     for (uint32_t y = 0; y < source.height; ++y) {
         converter.convertNextRow(row.data());
-        for (uint32_t x = 0; x < source.width; ++x) {
+        for (size_t x = 0; x < source.width; ++x) {
             const uint8_t index = xwdhost::packedValue(row.data(), x, bits);
             *largestIndex = std::max<size_t>(*largestIndex, index);
             if (index < converter.palette().size()) {

@@ -11,7 +11,7 @@
 namespace {
 
 std::string writeTemp(const std::string& name, const std::string& bytes) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    std::string path = (std::filesystem::temp_directory_path() / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -124,7 +124,8 @@ TEST_P(DamagedAnymap, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, DamagedAnymap,
-    testing::Values(Damage{"short_raster", "P6 3 2 255\n\xFF\0\0", "ends before its rows"},
+    testing::Values(Damage{"short_raster", std::string("P6 3 2 255\n\xFF\0\0", 14),
+                           "ends before its rows"},
                     Damage{"sample_over_maxval", "P2 1 1 5\n6\n", "larger than the maximum"},
                     Damage{"zero_width", "P5 0 2 255\n", "size is missing"},
                     Damage{"no_endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "no ENDHDR"},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -45,7 +47,7 @@ TEST(InfoJson, ListsEveryX11FieldAsStored) {
     header.window_y = 12;
     header.window_bdrwidth = 2;
     xwdtest::Bytes bytes = xwdtest::encodeHeader(header);
-    const std::string name = "shell\0\0\0";
+    const std::string name("shell\0\0\0", 8);
     bytes.insert(bytes.end(), name.begin(), name.begin() + 8);
     const xwdtest::Bytes rest =
         xwdtest::x11File(header, {{0, 0, 0}, {0xFFFF, 0, 0}}, xwdtest::Bytes(18, 0x11));
@@ -61,7 +63,10 @@ TEST(InfoJson, ListsEveryX11FieldAsStored) {
     // The decoded rows: 3 rows of five 4-bit pixels, each padded to 32 bits.
     EXPECT_EQ(info.at("decoded_size"), 12);
     const nlohmann::json& fields = info.at("header");
-    const uint32_t* words = &header.header_size;
+    // The header record is its 25 words in file order.
+    std::array<uint32_t, 25> words{};
+    static_assert(sizeof words == sizeof header, "25 words");
+    std::memcpy(words.data(), &header, sizeof words);
     const char* names[] = {
         "header_size",   "file_version",   "pixmap_format",  "pixmap_depth",     "pixmap_width",
         "pixmap_height", "xoffset",        "byte_order",     "bitmap_unit",      "bitmap_bit_order",

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t kSide = 4096;
-constexpr long kLimitKiB = 32 * 1024;
+constexpr long kLimitKiB = 32L * 1024;
 
 // More than 256 colours, so that PNG to XWD keeps 24 bits by default.
 uint32_t pattern(uint32_t x, uint32_t y) {
@@ -34,9 +34,9 @@ void writeLargeXwd(const std::string& path) {
     const xwdtest::Bytes start = xwdtest::encodeHeader(header);
     out.write(reinterpret_cast<const char*>(start.data()),
               static_cast<std::streamsize>(start.size()));
-    std::vector<uint8_t> row(kSide * 4);
+    std::vector<uint8_t> row(size_t{kSide} * 4);
     for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
+        for (size_t x = 0; x < kSide; ++x) {
             const uint32_t colour = pattern(x, y);
             row[4 * x] = static_cast<uint8_t>(colour);
             row[4 * x + 1] = static_cast<uint8_t>(colour >> 8);
@@ -53,7 +53,7 @@ bool matchesPattern(const tooltest::RgbImage& image) {
         return false;
     }
     for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
+        for (size_t x = 0; x < kSide; ++x) {
             const uint8_t* pixel = image.pixels.data() + (static_cast<size_t>(y) * kSide + x) * 3;
             const uint32_t colour = pattern(x, y);
             if (pixel[0] != (colour >> 16) || pixel[1] != ((colour >> 8) & 0xFF) ||
