@@ -10,7 +10,7 @@ cd "$root"
 
 scripts/install-deps.sh build
 cmake -S . -B build-quickstart -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXWD_BUILD_TESTS=OFF >/dev/null
-cmake --build build-quickstart --target xwdconv
+cmake --build build-quickstart --target xwdconv -- --quiet
 
 xwdconv=build-quickstart/tool/xwdconv
 echo

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -70,9 +71,10 @@ std::vector<BatchJob> planJobs(const ConvertCommandOptions& options) {
 void printSummary(const std::vector<BatchJob>& jobs, const Progress& progress) {
     const double seconds = progress.seconds();
     std::cerr << "converted " << progress.succeeded() << " of " << jobs.size() << " files in "
-              << seconds << " s";
+              << std::fixed << std::setprecision(2) << seconds << " s";
     if (seconds > 0) {
-        std::cerr << " (" << static_cast<double>(jobs.size()) / seconds << " files/s)";
+        std::cerr << " (" << std::setprecision(1) << static_cast<double>(jobs.size()) / seconds
+                  << " files/s)";
     }
     std::cerr << (progress.failed() == 0 ? "\n" : "; failed:\n");
     for (const BatchJob& job : jobs) {
