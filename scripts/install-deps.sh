@@ -5,7 +5,7 @@
 set -euo pipefail
 
 declare -A groups=(
-    [build]="cmake ninja-build g++ pkg-config libpng-dev libcli11-dev libimagequant-dev"
+    [build]="cmake ninja-build g++ pkg-config libpng-dev libcli11-dev libimagequant-dev nlohmann-json3-dev"
     [test]="googletest libgtest-dev libx11-dev imagemagick"
     [fuzz]="clang libclang-rt-14-dev"
     [bench]="libbenchmark-dev hyperfine time ffmpeg netpbm graphicsmagick"

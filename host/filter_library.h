@@ -1,0 +1,50 @@
+// filter_library.h: the XWD filter plug-in, loaded at run time.
+//
+// The plug-in leaves the kernel services (host*) undefined; they resolve
+// against libxwdkernel, which every program linking this library loads.
+#ifndef XWD_HOST_FILTER_LIBRARY_H
+#define XWD_HOST_FILTER_LIBRARY_H
+
+#include "host_api.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace xwdhost {
+
+// A plug-in that is missing, cannot be loaded, or is not an XWD filter.
+class FilterLoadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class FilterLibrary {
+  public:
+    // Loads the plug-in at `path` and checks its exports; throws
+    // FilterLoadError with a message that says what is wrong.
+    explicit FilterLibrary(const std::string& path);
+    ~FilterLibrary();
+    FilterLibrary(const FilterLibrary&) = delete;
+    FilterLibrary& operator=(const FilterLibrary&) = delete;
+
+    // libxwdfilter.so in the folder of the running program.
+    static std::string defaultPath();
+
+    int32_t info(FileInfoRequest* request) const { return info_(request); }
+    int32_t load(LoadRequest* request) const { return load_(request); }
+    int32_t save(SaveRequest* request) const { return save_(request); }
+    const std::string& path() const { return path_; }
+
+  private:
+    void* resolve(const char* name) const;
+
+    std::string path_;
+    void* handle_ = nullptr;
+    FltInfoFunction info_ = nullptr;
+    FltLoadFunction load_ = nullptr;
+    FltSaveFunction save_ = nullptr;
+};
+
+} // namespace xwdhost
+
+#endif // XWD_HOST_FILTER_LIBRARY_H

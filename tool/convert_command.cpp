@@ -1,0 +1,124 @@
+#include "convert_command.h"
+
+#include "batch.h"
+#include "convert_file.h"
+#include "file_types.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+xwdhost::ConvertOptions conversionOptions(const ConvertCommandOptions& options) {
+    xwdhost::ConvertOptions conversion;
+    conversion.xwd.generation =
+        options.x10 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
+    conversion.xwd.bitsPerPixel = options.depth;
+    conversion.overwrite = options.force;
+    return conversion;
+}
+
+bool asksForXwdOptions(const ConvertCommandOptions& options) {
+    return options.x10 || options.depth != 0;
+}
+
+int usageError(const std::string& message) {
+    std::cerr << "xwdconv convert: " << message << '\n';
+    return 2;
+}
+
+int convertOne(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions& options) {
+    const std::string& input = options.files[0];
+    const std::string& output = options.files[1];
+    if (asksForXwdOptions(options) && xwdhost::fileTypeOfName(output) != xwdhost::FileType::Xwd) {
+        return usageError("--x10 and --depth apply to XWD output (.xwd) only");
+    }
+    try {
+        xwdhost::convertFile(filter, input, output, conversionOptions(options));
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "xwdconv: " << input << ": " << error.what() << '\n';
+        return 1;
+    }
+}
+
+// One job per input, named after it in the output folder. Two inputs that
+// would write the same output name cannot both succeed: the later fails.
+std::vector<BatchJob> planJobs(const ConvertCommandOptions& options) {
+    std::vector<BatchJob> jobs;
+    std::map<std::string, std::string> claimed;
+    for (const std::string& input : options.files) {
+        const fs::path folder =
+            options.outDir.empty() ? fs::path(input).parent_path() : fs::path(options.outDir);
+        const std::string output = (folder / fs::path(input).stem()).string() + "." + options.to;
+        BatchJob job{input, output, ""};
+        const auto [earlier, fresh] = claimed.emplace(output, input);
+        if (!fresh) {
+            job.error = "writes the same output " + output + " as " + earlier->second;
+        }
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+void printSummary(const std::vector<BatchJob>& jobs, const Progress& progress) {
+    const double seconds = progress.seconds();
+    std::cerr << "converted " << progress.succeeded() << " of " << jobs.size() << " files in "
+              << std::fixed << std::setprecision(2) << seconds << " s";
+    if (seconds > 0) {
+        std::cerr << " (" << std::setprecision(1) << static_cast<double>(jobs.size()) / seconds
+                  << " files/s)";
+    }
+    std::cerr << (progress.failed() == 0 ? "\n" : "; failed:\n");
+    for (const BatchJob& job : jobs) {
+        if (!job.error.empty()) {
+            std::cerr << "  " << job.input << ": " << job.error << '\n';
+        }
+    }
+}
+
+int convertMany(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions& options) {
+    if (options.to.empty()) {
+        return usageError("a batch needs --to TYPE (png, ppm, pgm, pbm, pam or xwd)");
+    }
+    if (asksForXwdOptions(options) && options.to != "xwd") {
+        return usageError("--x10 and --depth apply to --to xwd only");
+    }
+    std::error_code error;
+    if (!options.outDir.empty() && !fs::create_directories(options.outDir, error) && error) {
+        return usageError("cannot create " + options.outDir + ": " + error.message());
+    }
+    std::vector<BatchJob> jobs = planJobs(options);
+    const unsigned threads =
+        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    Progress progress(std::cerr, jobs.size(), isatty(STDERR_FILENO) != 0);
+    const xwdhost::ConvertOptions conversion = conversionOptions(options);
+    runBatch(
+        jobs, threads,
+        [&](const std::string& input, const std::string& output) {
+            xwdhost::convertFile(filter, input, output, conversion);
+        },
+        progress);
+    progress.finish();
+    printSummary(jobs, progress);
+    return progress.failed() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runConvert(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions& options) {
+    if (!options.to.empty() || !options.outDir.empty()) {
+        return convertMany(filter, options);
+    }
+    if (options.files.size() != 2) {
+        return usageError("give IN and OUT, or --to TYPE [--out-dir DIR] and the inputs");
+    }
+    return convertOne(filter, options);
+}
