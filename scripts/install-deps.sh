@@ -8,7 +8,7 @@ declare -A groups=(
     [build]="cmake ninja-build g++ pkg-config libpng-dev libcli11-dev libimagequant-dev nlohmann-json3-dev"
     [test]="googletest libgtest-dev libx11-dev imagemagick"
     [fuzz]="clang libclang-rt-14-dev"
-    [bench]="libbenchmark-dev hyperfine time ffmpeg netpbm graphicsmagick"
+    [bench]="libbenchmark-dev hyperfine time jq ffmpeg netpbm graphicsmagick imagemagick"
 )
 
 wanted=()

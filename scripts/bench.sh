@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The benchmarks in one command: installs what they need, builds in Release
+# into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave
+# and bench/compare.sh, and writes bench/results.md (the tables and the
+# machine they ran on), which the README includes.
+#   scripts/bench.sh [--runs N]   N: hyperfine runs per converter (default 10)
+# Exit status 1 when a target was missed; the results are written anyway.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=10
+if [[ "${1:-}" == --runs ]]; then
+    runs="$2"
+fi
+
+scripts/install-deps.sh build bench
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXWD_BUILD_BENCH=ON \
+    -DXWD_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/xwdresults.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+status=0
+build-bench/bench/xwd_bench --summary="$work/filter.md" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true || status=1
+bash bench/compare.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
+    --out "$work/compare.md" || status=1
+
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+{
+    echo "Measured $(date -u +%Y-%m-%d) on ${cpu:-an unknown CPU}, $(nproc) logical CPUs," \
+        "$memory of memory, $(uname -sr), commit $(git rev-parse --short HEAD)" \
+        "(\`scripts/bench.sh\`)."
+    echo
+    echo "### The filter: fltLoad and fltSave, 4096 × 4096"
+    echo
+    echo "Medians of 5 repetitions. Loads read a file on disk (warm page cache) through"
+    echo "the kernel into a host bitmap; saves write a new file from a bitmap in memory."
+    echo "MB/s counts the file's bytes (10^6); each case runs beside a memcpy of the"
+    echo "same bytes, and \"of memcpy\" is its throughput as a fraction of memcpy's."
+    echo "\`floor/*\` do the 32-bit rows' file work with no filter: one pread or one"
+    echo "pwrite per row."
+    echo
+    cat "$work/filter.md"
+    echo
+    echo "### Whole conversions: xwdconv and other converters"
+    echo
+    echo "Medians of $runs runs (hyperfine); peak memory is the maximum resident set (GNU time)."
+    echo
+    cat "$work/compare.md"
+} >bench/results.md
+echo "wrote bench/results.md"
+exit $status
