@@ -6,12 +6,13 @@ namespace xwdbench {
 
 namespace {
 
-static_assert(sizeof(SaveHost*) <= sizeof(BitmapHandle::hostBytes0), "room for the back pointer");
+// The bitmap's first host bytes hold the address of its SaveHost.
+static_assert(sizeof(void*) <= sizeof(BitmapHandle::hostBytes0), "room for the address");
 
 SaveHost* hostOf(const BitmapHandle* bitmap) {
-    SaveHost* host = nullptr;
-    std::memcpy(&host, bitmap->hostBytes0, sizeof host);
-    return host;
+    void* address = nullptr;
+    std::memcpy(&address, bitmap->hostBytes0, sizeof address);
+    return static_cast<SaveHost*>(address);
 }
 
 int32_t prepare(BitmapHandle* bitmap, ImageDescriptor** descriptor, int32_t bitsPerPixel,
@@ -79,8 +80,8 @@ void fillPseudoRandom(std::vector<uint8_t>& bytes) {
 } // namespace
 
 void prepareSaveHost(SaveHost* host, uint32_t width, uint32_t height, int32_t bitsPerPixel) {
-    SaveHost* self = host;
-    std::memcpy(host->bitmap.hostBytes0, &self, sizeof self);
+    const void* address = host;
+    std::memcpy(host->bitmap.hostBytes0, &address, sizeof address);
     host->bitmap.height = static_cast<int32_t>(height);
     host->bitmap.bitsPerPixel = bitsPerPixel;
     host->width = width;

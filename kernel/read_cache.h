@@ -13,7 +13,7 @@
 
 class ReadCache {
   public:
-    static constexpr size_t kBlockSize = 32 * 1024;
+    static constexpr size_t kBlockSize = size_t{32} * 1024;
     static constexpr size_t kBlockCount = 40; // enough for 32 planes and a little more
     // A read at least this long goes straight into the caller's buffer:
     // copying it through a block would cost more than the system call it

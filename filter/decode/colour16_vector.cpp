@@ -107,7 +107,8 @@ XWD_SSSE3_FUNCTION ChannelVectors channelVectors(const ChannelDivision* division
 // Eight 8-bit levels, one in the low byte of each 16-bit lane.
 XWD_SSSE3_FUNCTION inline __m128i levels(__m128i values, const ChannelVectors& channel) {
     const __m128i c = _mm_and_si128(_mm_srl_epi16(values, channel.shift), channel.top);
-    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(255)), channel.half);
+    // c * 255 + half stays below 65536, so the saturating add is the plain sum.
+    const __m128i scaled = _mm_adds_epu16(_mm_mullo_epi16(c, _mm_set1_epi16(255)), channel.half);
     return _mm_srl_epi16(_mm_mulhi_epu16(scaled, channel.multiplier), channel.postShift);
 }
 

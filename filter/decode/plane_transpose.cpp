@@ -79,7 +79,7 @@ XWD_SSSE3_FUNCTION uint64_t valueBytesVector(const uint8_t* const* planeRows, ui
     for (; column + kBlockColumns <= columns; column += kBlockColumns) {
         __m128i out[8];
         transposeBlock(planeRows, 0, planeCount, column, lsbFirst, out);
-        for (int i = 0; i < 8; ++i) {
+        for (uint64_t i = 0; i < 8; ++i) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 8 * column + 16 * i), out[i]);
         }
     }
@@ -114,7 +114,7 @@ XWD_SSSE3_FUNCTION uint64_t valueWordsVector(const uint8_t* const* planeRows, ui
                 }
             }
         }
-        for (int i = 0; i < 8; ++i) {
+        for (uint64_t i = 0; i < 8; ++i) {
             storeWords(bytes[0][i], bytes[1][i], bytes[2][i], bytes[3][i],
                        values + 8 * column + 16 * i);
         }

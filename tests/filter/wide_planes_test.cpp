@@ -42,7 +42,8 @@ uint32_t valueOf(const PlaneImage& image, uint32_t r, uint32_t x, uint32_t bitOr
                  bool firstPlaneIsTop) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < image.planes; ++i) {
-        const uint8_t* row = image.data.data() + (size_t{i} * image.height + r) * image.rowBytes;
+        const uint8_t* row =
+            image.data.data() + (static_cast<size_t>(i) * image.height + r) * image.rowBytes;
         const uint32_t significance = firstPlaneIsTop ? image.planes - 1 - i : i;
         value |= planeBit(row, x, bitOrder) << significance;
     }
@@ -76,7 +77,7 @@ TEST(WidePlanes, EightPlanesGiveOneValueBytePerPixel) {
             ASSERT_EQ(outcome.status, FLT_OK) << width;
             ASSERT_EQ(outcome.rows.size(), 2u);
             for (uint32_t r = 0; r < 2; ++r) {
-                Bytes expected((width + 3) / 4 * 4, 0);
+                Bytes expected(size_t{width + 3} / 4 * 4, 0);
                 for (uint32_t x = 0; x < width; ++x) {
                     expected[x] = static_cast<uint8_t>(valueOf(image, r, x, bitOrder, true));
                 }
@@ -132,7 +133,7 @@ TEST(WidePlanes, X10PlanesAreLeastSignificantFirst) {
             xwdtest::x10File(header, {{0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}}, image.data));
         ASSERT_EQ(outcome.status, FLT_OK) << width;
         ASSERT_EQ(outcome.rows.size(), 2u);
-        Bytes expected((width + 3) / 4 * 4, 0);
+        Bytes expected(size_t{width + 3} / 4 * 4, 0);
         for (uint32_t x = 0; x < width; ++x) {
             expected[x] = static_cast<uint8_t>(valueOf(image, 1, x, XWD_MSB_FIRST, false));
         }
