@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -14,16 +15,36 @@ namespace xwdtest {
 
 namespace {
 
-std::string tempFolder() {
-    static const std::string folder = [] {
+// One folder per test process, removed with everything in it when the
+// process ends.
+class TempFolder {
+  public:
+    TempFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xwdtest.XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        const char* made = mkdtemp(name.data());
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return folder;
+        if (mkdtemp(name.data()) != nullptr) {
+            path_ = name.data();
+        }
+    }
+    ~TempFolder() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+std::string tempFolder() {
+    static const TempFolder folder;
+    return folder.path().empty() ? std::string("/tmp") : folder.path();
 }
 
 struct Recorder {
