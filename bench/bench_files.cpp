@@ -1,5 +1,7 @@
 #include "bench_files.h"
 
+#include "temp_folder.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,34 +14,12 @@ namespace xwdbench {
 
 namespace {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xwdbench.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
-            std::perror("xwd_bench: mkdtemp");
-            std::exit(1);
-        }
-        path_ = name.data();
+const xwdtest::TempFolder& folder() {
+    static const xwdtest::TempFolder temp("xwdbench");
+    if (temp.path().empty()) {
+        std::perror("xwd_bench: mkdtemp");
+        std::exit(1);
     }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-TempFolder& folder() {
-    static TempFolder temp;
     return temp;
 }
 

@@ -1,5 +1,6 @@
 #include "load_harness.h"
 
+#include "temp_folder.h"
 #include "xwd_kernel.h"
 
 #include <unistd.h>
@@ -15,35 +16,8 @@ namespace xwdtest {
 
 namespace {
 
-// One folder per test process, removed with everything in it when the
-// process ends.
-class TempFolder {
-  public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xwdtest.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) {
-            path_ = name.data();
-        }
-    }
-    ~TempFolder() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 std::string tempFolder() {
-    static const TempFolder folder;
+    static const TempFolder folder("xwdtest");
     return folder.path().empty() ? std::string("/tmp") : folder.path();
 }
 
