@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-suites=("${@:-asan}")
+suites=("$@")
 [[ $# -gt 0 ]] || suites=(asan tsan)
 
 scripts/install-deps.sh build test fuzz
