@@ -236,6 +236,28 @@ TEST(FaultWalk, EveryFailingHostCallDuringALoad) {
     }
 }
 
+struct InfoWalk {
+    FaultPoint point;
+    FaultKind kind;
+    uint64_t calls;
+    int32_t status;
+};
+
+void walkInfo(const std::string& name, FileInfoRequest* request, const InfoWalk& walk) {
+    for (uint64_t k = 1; k <= walk.calls; ++k) {
+        const std::string where = describe(name, walk.point, k, walk.kind);
+        xwdtest::resetFaultPlan();
+        xwdtest::armFault(walk.point, k, walk.kind);
+        FileInfo info;
+        std::memset(&info, 0x5A, sizeof info);
+        const FileInfo untouched = info;
+        request->info = &info;
+        EXPECT_EQ(fltInfo(request), walk.status) << where;
+        EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << where << ": record changed";
+        EXPECT_EQ(xwdtest::liveBuffers(), 0) << where << ": buffer left allocated";
+    }
+}
+
 // fltInfo on a file the host holds open: every failing read or allocation
 // gives its status and leaves the record as it was.
 TEST(FaultWalk, EveryFailingHostCallDuringInfo) {
@@ -244,37 +266,16 @@ TEST(FaultWalk, EveryFailingHostCallDuringInfo) {
         ASSERT_GE(handle, 0);
         FileInfoRequest request{};
         request.file = handle;
-        xwdtest::resetFaultPlan();
         FileInfo clean{};
         request.info = &clean;
-        const int32_t cleanStatus = fltInfo(&request);
+        xwdtest::resetFaultPlan();
+        EXPECT_EQ(fltInfo(&request), FLT_OK) << file.name;
         const uint64_t reads = xwdtest::callsOf(FaultPoint::Read);
         const uint64_t allocations = xwdtest::callsOf(FaultPoint::Allocation);
-        struct Walk {
-            FaultPoint point;
-            FaultKind kind;
-            uint64_t calls;
-            int32_t status;
-        };
-        const Walk walks[] = {
-            {FaultPoint::Read, FaultKind::Fail, reads, FLT_ERR_READ},
-            {FaultPoint::Read, FaultKind::MoveLess, reads, FLT_ERR_READ},
-            {FaultPoint::Allocation, FaultKind::Fail, allocations, FLT_ERR_MEMORY}};
-        for (const Walk& walk : walks) {
-            for (uint64_t k = 1; k <= walk.calls; ++k) {
-                const std::string where = describe(file.name, walk.point, k, walk.kind);
-                xwdtest::resetFaultPlan();
-                xwdtest::armFault(walk.point, k, walk.kind);
-                FileInfo info;
-                std::memset(&info, 0x5A, sizeof info);
-                FileInfo untouched = info;
-                request.info = &info;
-                EXPECT_EQ(fltInfo(&request), walk.status) << where;
-                EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << where;
-                EXPECT_EQ(xwdtest::liveBuffers(), 0) << where;
-            }
-        }
-        EXPECT_EQ(cleanStatus, FLT_OK) << file.name;
+        walkInfo(file.name, &request, {FaultPoint::Read, FaultKind::Fail, reads, FLT_ERR_READ});
+        walkInfo(file.name, &request, {FaultPoint::Read, FaultKind::MoveLess, reads, FLT_ERR_READ});
+        walkInfo(file.name, &request,
+                 {FaultPoint::Allocation, FaultKind::Fail, allocations, FLT_ERR_MEMORY});
         EXPECT_EQ(kernelOpenFileCount(), 1) << file.name << ": fltInfo closed the host's file";
         hostClose(handle);
     }
