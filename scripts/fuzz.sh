@@ -59,12 +59,14 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     mkdir -p "$corpus" "$artifacts"
+    rm -f "$artifacts"/*.log
     kept=("$root/fuzz/regressions/$target" "$seeds/$target")
     [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
 
     echo "== $target: replaying the corpus and kept inputs"
     if ! "$fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$artifacts/" \
         "$corpus" "${kept[@]}" >"$artifacts/replay.log" 2>&1; then
+        tail -n 40 "$artifacts/replay.log"
         echo "$target: a kept input fails; see $artifacts/replay.log"
         failed=1
         continue
@@ -78,7 +80,8 @@ for target in "${targets[@]}"; do
     fi
     # Parallel workers write their logs to the working folder.
     if ! (cd "$artifacts" && "$fuzzer" "${options[@]}" "$corpus" "${kept[@]}" >fuzz.log 2>&1); then
-        echo "$target: fuzzing failed; see $artifacts/fuzz.log and the inputs in $artifacts/"
+        tail -q -n 40 "$artifacts"/fuzz*.log
+        echo "$target: fuzzing failed; see $artifacts/fuzz*.log and the inputs in $artifacts/"
         failed=1
         continue
     fi
