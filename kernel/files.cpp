@@ -8,6 +8,7 @@
 // received.
 #include "xwd_kernel.h"
 
+#include "fault_points.h"
 #include "file_io.h"
 #include "read_cache.h"
 
@@ -96,7 +97,7 @@ extern "C" {
 
 FileHandle hostOpen(const char* name, int32_t mode, int32_t permission) {
     (void)permission; // new files get the ordinary permissions of the platform
-    if (name == nullptr) {
+    if (name == nullptr || kernelFaultAllowance(KERNEL_SERVICE_OPEN, 1) < 1) {
         return -1;
     }
     std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
@@ -144,7 +145,7 @@ void hostClose(FileHandle handle) {
 
 void hostSeek(FileHandle handle, int64_t offset, int32_t origin) {
     OpenFile* file = lookup(handle);
-    if (file == nullptr) {
+    if (file == nullptr || kernelFaultAllowance(KERNEL_SERVICE_SEEK, 1) < 1) {
         return;
     }
     int64_t base = 0;
@@ -169,7 +170,7 @@ int32_t hostRead(FileHandle handle, void* buffer, int32_t count) {
         return 0;
     }
     uint8_t* target = static_cast<uint8_t*>(buffer);
-    const size_t wanted = static_cast<size_t>(count);
+    const size_t wanted = static_cast<size_t>(kernelFaultAllowance(KERNEL_SERVICE_READ, count));
     const size_t moved =
         file->onDisk ? readDisk(*file, target, wanted) : readMemory(*file, target, wanted);
     file->position += static_cast<int64_t>(moved);
@@ -184,8 +185,8 @@ int32_t hostWrite(FileHandle handle, const void* buffer, int32_t count) {
     if (file->cache) {
         file->cache->invalidate();
     }
-    const size_t moved =
-        platformWriteAt(file->platform, buffer, static_cast<size_t>(count), file->position);
+    const size_t allowed = static_cast<size_t>(kernelFaultAllowance(KERNEL_SERVICE_WRITE, count));
+    const size_t moved = platformWriteAt(file->platform, buffer, allowed, file->position);
     file->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }

@@ -3,6 +3,8 @@
 // never names a palette.
 #include "xwd_kernel.h"
 
+#include "fault_points.h"
+
 #include <string.h>
 
 #include <array>
@@ -37,6 +39,9 @@ void setEntry(Palette& palette, int32_t index, uint8_t red, uint8_t green, uint8
 }
 
 PaletteHandle insert(const Palette& palette) {
+    if (kernelFaultAllowance(KERNEL_SERVICE_PALETTE, 1) < 1) {
+        return 0;
+    }
     PaletteTable& palettes = table();
     std::lock_guard<std::mutex> guard(palettes.lock);
     size_t slot = 0;

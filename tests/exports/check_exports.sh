@@ -17,4 +17,9 @@ for service in hostOpen hostClose hostSeek hostRead hostWrite hostGreyPalette ho
         exit 1
     fi
 done
-echo "exports: DllMain fltInfo fltLoad fltSave; kernel services imported"
+# The counted allocator and the fault points belong to test builds only.
+if nm -D --undefined-only "$library" | grep -q -E 'fltTest|kernelFault'; then
+    echo "$library calls test hooks"
+    exit 1
+fi
+echo "exports: DllMain fltInfo fltLoad fltSave; kernel services imported; no test hooks"

@@ -1,0 +1,30 @@
+// fuzz_targets.h: the bodies of the fuzz targets, one function per target.
+//
+// Each takes one input as libFuzzer hands it over, runs the filter on it as
+// a careful host would and aborts (a crash to the fuzzer) on any broken
+// promise; it returns 0. The same functions replay kept inputs in the
+// ordinary test suite, so a fixed fault stays fixed in every build.
+#ifndef XWD_FUZZ_TARGETS_H
+#define XWD_FUZZ_TARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace xwdfuzz {
+
+// fltInfo on the input as an open in-memory file.
+int fuzzInfo(const uint8_t* data, size_t size);
+
+// fltLoad on the input as a named file, with a host that checks every row.
+int fuzzLoad(const uint8_t* data, size_t size);
+
+// The X11 row converter on a header (the first 100 bytes, as a file holds
+// them) and the stored rows that follow it.
+int fuzzRowConverter(const uint8_t* data, size_t size);
+
+// The plane combiner on planes and lengths taken from the input.
+int fuzzPlaneCombine(const uint8_t* data, size_t size);
+
+} // namespace xwdfuzz
+
+#endif // XWD_FUZZ_TARGETS_H

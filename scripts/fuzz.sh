@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fuzzing: builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer, leak checking on), replays the committed
+# corpus and every kept regression input, then fuzzes each target for a
+# bounded time. Any crash, sanitizer report, leak, input slower than 1 s,
+# allocation above 256 MiB or memory above 512 MiB fails the script.
+#
+#   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
+#   targets: info load row_converter plane_combine (default: all)
+#   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
+#
+# A failing input is left in build-fuzz/artifacts/<target>/; once the fault
+# is fixed, keep it in fuzz/regressions/<target>/ so that it is replayed here
+# and in the test suite from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+workers=${FUZZ_WORKERS:-1}
+targets=()
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --workers) workers=$2; shift 2 ;;
+    -*) echo "unknown option: $1" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+    esac
+done
+[[ ${#targets[@]} -gt 0 ]] || targets=(info load row_converter plane_combine)
+
+scripts/install-deps.sh build fuzz
+build=$PWD/build-fuzz
+root=$PWD
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DXWD_BUILD_FUZZ=ON -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=OFF -DXWD_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build"
+
+# Crafted seeds for every target, and the real fixtures for those that read files.
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine}
+"$build"/fuzz/xwd_fuzz_seeds "$seeds"
+if [[ -d tests/data ]]; then
+    while IFS= read -r -d '' fixture; do
+        for target in info load row_converter; do
+            cp "$fixture" "$seeds/$target/fixture-$(basename "$fixture")"
+        done
+    done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+limits=(-rss_limit_mb=512 -malloc_limit_mb=256 -timeout=1)
+
+failed=0
+for target in "${targets[@]}"; do
+    fuzzer=$build/fuzz/fuzz_$target
+    [[ -x $fuzzer ]] || { echo "unknown target: $target" >&2; exit 2; }
+    corpus=$build/corpus/$target
+    artifacts=$build/artifacts/$target
+    mkdir -p "$corpus" "$artifacts"
+    rm -f "$artifacts"/*.log
+    kept=("$root/fuzz/regressions/$target" "$seeds/$target")
+    [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
+
+    echo "== $target: replaying the corpus and kept inputs"
+    if ! "$fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$artifacts/" \
+        "$corpus" "${kept[@]}" >"$artifacts/replay.log" 2>&1; then
+        tail -n 40 "$artifacts/replay.log"
+        echo "$target: a kept input fails; see $artifacts/replay.log"
+        failed=1
+        continue
+    fi
+
+    echo "== $target: fuzzing for $seconds s with $workers worker(s)"
+    options=("${limits[@]}" -dict="$root/fuzz/xwd.dict" -max_len=16384 -max_total_time="$seconds"
+        -print_final_stats=1 -artifact_prefix="$artifacts/")
+    if [[ $workers -gt 1 ]]; then
+        options+=(-jobs="$workers" -workers="$workers")
+    fi
+    # Parallel workers write their logs to the working folder.
+    if ! (cd "$artifacts" && "$fuzzer" "${options[@]}" "$corpus" "${kept[@]}" >fuzz.log 2>&1); then
+        tail -q -n 40 "$artifacts"/fuzz*.log
+        echo "$target: fuzzing failed; see $artifacts/fuzz*.log and the inputs in $artifacts/"
+        failed=1
+        continue
+    fi
+    grep -h -E "stat::number_of_executed_units|^Done [0-9]+ runs" "$artifacts"/fuzz*.log || true
+done
+exit $failed
