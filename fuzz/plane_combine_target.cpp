@@ -118,7 +118,7 @@ void checkWideValues(const Shape& shape, const std::vector<std::vector<uint8_t>>
     // Every pixel the plane rows hold, or fewer when the packed length says so.
     const uint64_t width = shape.packedLength % (shape.planeRowLength * 8) + 1;
     std::unique_ptr<uint32_t[]> values(new uint32_t[static_cast<size_t>(width)]);
-    combinePlanesToValues(shape.planes, exact.pointers.data(), width, values.get());
+    combinePlanesToValues(shape.planes, exact.pointers.data(), width, 0, values.get());
     for (uint64_t x = 0; x < width; ++x) {
         uint32_t expected = 0;
         for (uint32_t k = 0; k < shape.planes; ++k) {
