@@ -65,7 +65,20 @@ bool matchesPattern(const tooltest::RgbImage& image) {
     return true;
 }
 
+// Sanitizer builds keep shadow memory and freed blocks in quarantine, so
+// resident size says nothing about the tool there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XWD_MEMORY_IS_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XWD_MEMORY_IS_INSTRUMENTED 1
+#endif
+#endif
+
 TEST(LargeImage, ConvertsBothWaysInBoundedMemory) {
+#ifdef XWD_MEMORY_IS_INSTRUMENTED
+    GTEST_SKIP() << "resident memory is not the tool's own under a sanitizer";
+#endif
     const std::string folder = tooltest::freshFolder("large");
     writeLargeXwd(folder + "/large.xwd");
 
