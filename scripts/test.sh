@@ -2,7 +2,11 @@
 # The whole test suite: installs what it needs, then
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
 #   2. the same filter suite built for 32-bit x86;
-#   3. the Windows DLL, its export table, and a Windows host under wine.
+#   3. the Windows DLL, its export table, and a Windows host under wine;
+#   4. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
+#      checking on) and the thread test under ThreadSanitizer;
+#   5. the fuzz targets: the kept corpus and regressions replayed, then each
+#      target fuzzed for FUZZ_SECONDS (default 60).
 # `scripts/test.sh --native` runs step 1 alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,3 +25,9 @@ bash scripts/test-32bit.sh
 
 stage "Windows DLL"
 bash scripts/test-windows.sh
+
+stage "sanitizers"
+bash scripts/test-sanitizers.sh
+
+stage "fuzzing"
+bash scripts/fuzz.sh
