@@ -50,8 +50,9 @@ void platformClose(PlatformFile file) {
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
     size_t total = 0;
     while (total < count) {
-        const ssize_t moved = pread(static_cast<int>(file), static_cast<char*>(buffer) + total,
-                                    count - total, static_cast<off_t>(offset) + total);
+        const ssize_t moved =
+            pread(static_cast<int>(file), static_cast<char*>(buffer) + total, count - total,
+                  static_cast<off_t>(offset + static_cast<int64_t>(total)));
         if (moved < 0 && errno == EINTR) {
             continue;
         }
@@ -68,7 +69,7 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
     while (total < count) {
         const ssize_t moved =
             pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total, count - total,
-                   static_cast<off_t>(offset) + total);
+                   static_cast<off_t>(offset + static_cast<int64_t>(total)));
         if (moved < 0 && errno == EINTR) {
             continue;
         }

@@ -126,68 +126,68 @@ FileHandle kernelOpenMemory(const uint8_t* data, size_t size) {
     return insert(std::move(file));
 }
 
-void hostClose(FileHandle handle) {
-    std::unique_ptr<OpenFile> file;
+void hostClose(FileHandle file) {
+    std::unique_ptr<OpenFile> opened;
     {
         FileTable& files = table();
         std::lock_guard<std::mutex> guard(files.lock);
-        if (handle < 0 || static_cast<size_t>(handle) >= files.slots.size() ||
-            !files.slots[static_cast<size_t>(handle)]) {
+        if (file < 0 || static_cast<size_t>(file) >= files.slots.size() ||
+            !files.slots[static_cast<size_t>(file)]) {
             return;
         }
-        file = std::move(files.slots[static_cast<size_t>(handle)]);
+        opened = std::move(files.slots[static_cast<size_t>(file)]);
         --files.openCount;
     }
-    if (file->onDisk) {
-        platformClose(file->platform);
+    if (opened->onDisk) {
+        platformClose(opened->platform);
     }
 }
 
-void hostSeek(FileHandle handle, int64_t offset, int32_t origin) {
-    OpenFile* file = lookup(handle);
-    if (file == nullptr || kernelFaultAllowance(KERNEL_SERVICE_SEEK, 1) < 1) {
+void hostSeek(FileHandle file, int64_t offset, int32_t origin) {
+    OpenFile* opened = lookup(file);
+    if (opened == nullptr || kernelFaultAllowance(KERNEL_SERVICE_SEEK, 1) < 1) {
         return;
     }
     int64_t base = 0;
     if (origin == 1) {
-        base = file->position;
+        base = opened->position;
     } else if (origin == 2) {
-        base = file->onDisk ? platformFileSize(file->platform)
-                            : static_cast<int64_t>(file->memorySize);
+        base = opened->onDisk ? platformFileSize(opened->platform)
+                              : static_cast<int64_t>(opened->memorySize);
     }
     if (base < 0 || (offset > 0 && offset > INT64_MAX - base)) {
         return;
     }
     const int64_t target = base + offset;
     if (target >= 0) {
-        file->position = target;
+        opened->position = target;
     }
 }
 
-int32_t hostRead(FileHandle handle, void* buffer, int32_t count) {
-    OpenFile* file = lookup(handle);
-    if (file == nullptr || buffer == nullptr || count <= 0) {
+int32_t hostRead(FileHandle file, void* buffer, int32_t count) {
+    OpenFile* opened = lookup(file);
+    if (opened == nullptr || buffer == nullptr || count <= 0) {
         return 0;
     }
     uint8_t* target = static_cast<uint8_t*>(buffer);
     const size_t wanted = static_cast<size_t>(kernelFaultAllowance(KERNEL_SERVICE_READ, count));
     const size_t moved =
-        file->onDisk ? readDisk(*file, target, wanted) : readMemory(*file, target, wanted);
-    file->position += static_cast<int64_t>(moved);
+        opened->onDisk ? readDisk(*opened, target, wanted) : readMemory(*opened, target, wanted);
+    opened->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }
 
-int32_t hostWrite(FileHandle handle, const void* buffer, int32_t count) {
-    OpenFile* file = lookup(handle);
-    if (file == nullptr || buffer == nullptr || count <= 0 || !file->onDisk) {
+int32_t hostWrite(FileHandle file, const void* buffer, int32_t count) {
+    OpenFile* opened = lookup(file);
+    if (opened == nullptr || buffer == nullptr || count <= 0 || !opened->onDisk) {
         return 0;
     }
-    if (file->cache) {
-        file->cache->invalidate();
+    if (opened->cache) {
+        opened->cache->invalidate();
     }
     const size_t allowed = static_cast<size_t>(kernelFaultAllowance(KERNEL_SERVICE_WRITE, count));
-    const size_t moved = platformWriteAt(file->platform, buffer, allowed, file->position);
-    file->position += static_cast<int64_t>(moved);
+    const size_t moved = platformWriteAt(opened->platform, buffer, allowed, opened->position);
+    opened->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }
 

@@ -16,7 +16,7 @@ namespace {
 struct Palette {
     bool live = false;
     int32_t count = 0;
-    std::array<uint8_t, KERNEL_MAX_PALETTE_ENTRIES * 4> entries{};
+    std::array<uint8_t, size_t{KERNEL_MAX_PALETTE_ENTRIES} * 4> entries{};
 };
 
 struct PaletteTable {
@@ -31,7 +31,7 @@ PaletteTable& table() {
 }
 
 void setEntry(Palette& palette, int32_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    uint8_t* entry = palette.entries.data() + 4 * index;
+    uint8_t* entry = palette.entries.data() + size_t{4} * static_cast<size_t>(index);
     entry[0] = blue;
     entry[1] = green;
     entry[2] = red;

@@ -22,10 +22,10 @@ extern "C" {
 // Copies a palette's entries (4 bytes each: B, G, R, 0) into `entries`, which
 // has room for KERNEL_MAX_PALETTE_ENTRIES, and its size into `count`.
 // Returns 1, or 0 for an unknown handle.
-int32_t kernelPaletteEntries(PaletteHandle palette, uint8_t* entries, int32_t* count);
+int32_t kernelPaletteEntries(PaletteHandle handle, uint8_t* entries, int32_t* count);
 
 // Forgets a palette; an unknown handle or 0 is ignored.
-void kernelReleasePalette(PaletteHandle palette);
+void kernelReleasePalette(PaletteHandle handle);
 
 // Opens `size` bytes at `data` as a read-only file; the bytes must outlive
 // the handle. Returns a FileHandle, or a negative value when out of handles.
