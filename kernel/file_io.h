@@ -27,6 +27,15 @@ void platformClose(PlatformFile file);
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset);
 size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int64_t offset);
 
+// Reserves file-system space for `length` bytes at `offset` without changing
+// the file's size, so that writing them later cannot run out of room.
+// Returns 0, or -1 when the space cannot be had or the platform or file
+// cannot reserve any.
+int platformReserve(PlatformFile file, int64_t offset, int64_t length);
+
+// Gives back the space reserved beyond the file's end.
+void platformTrimToSize(PlatformFile file);
+
 // The file's size in bytes, or -1.
 int64_t platformFileSize(PlatformFile file);
 

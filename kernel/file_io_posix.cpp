@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,37 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
         total += static_cast<size_t>(moved);
     }
     return total;
+}
+
+int platformReserve(PlatformFile file, int64_t offset, int64_t length) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    // The space a reservation holds escapes a file-size limit, which only
+    // a write meets; with a limit, every write goes to the file at once.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+        return -1;
+    }
+    int result;
+    do {
+        result = fallocate(static_cast<int>(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                           static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+    return -1;
+#endif
+}
+
+void platformTrimToSize(PlatformFile file) {
+    const int64_t size = platformFileSize(file);
+    if (size >= 0) {
+        // Cutting a file to its own size frees the blocks past its end.
+        while (ftruncate(static_cast<int>(file), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 int64_t platformFileSize(PlatformFile file) {

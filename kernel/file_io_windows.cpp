@@ -134,6 +134,18 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
     return total;
 }
 
+int platformReserve(PlatformFile file, int64_t offset, int64_t length) {
+    // Windows files are written through, each write at once.
+    (void)file;
+    (void)offset;
+    (void)length;
+    return -1;
+}
+
+void platformTrimToSize(PlatformFile file) {
+    (void)file;
+}
+
 int64_t platformFileSize(PlatformFile file) {
     LARGE_INTEGER size;
     if (GetFileSizeEx(handleOf(file), &size) == 0) {

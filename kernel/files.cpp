@@ -3,14 +3,16 @@
 // A handle is a slot in a table guarded by one mutex; the file behind it is
 // used by one caller at a time (one filter call per file), so reads and
 // writes themselves take no lock. Reads go through a small block cache, so
-// the filter's small reads cost no system call each. Writes go straight to
-// the file so that the count a write reports is the count the file
-// received.
+// the filter's small reads cost no system call each; writes are gathered
+// into large blocks whose room on disk is reserved before a write is
+// accepted (write_buffer.h), so that the count a write reports is the count
+// the file receives.
 #include "xwd_kernel.h"
 
 #include "fault_points.h"
 #include "file_io.h"
 #include "read_cache.h"
+#include "write_buffer.h"
 
 #include <string.h>
 
@@ -31,6 +33,7 @@ struct OpenFile {
     size_t memorySize = 0;
     int64_t position = 0; // where the next read or write starts
     std::unique_ptr<ReadCache> cache;
+    std::unique_ptr<WriteBuffer> writes;
 };
 
 struct FileTable {
@@ -81,7 +84,15 @@ size_t readMemory(OpenFile& file, uint8_t* target, size_t count) {
     return moved;
 }
 
+// Writes what is gathered, before the file is read or measured.
+bool flushWrites(OpenFile& file) {
+    return !file.writes || file.writes->flush(file.platform);
+}
+
 size_t readDisk(OpenFile& file, uint8_t* target, size_t count) {
+    if (!flushWrites(file)) {
+        return 0;
+    }
     if (!file.cache) {
         file.cache.reset(new (std::nothrow) ReadCache);
         if (!file.cache) {
@@ -89,6 +100,25 @@ size_t readDisk(OpenFile& file, uint8_t* target, size_t count) {
         }
     }
     return file.cache->read(file.platform, target, count, file.position);
+}
+
+int64_t fileSize(OpenFile& file) {
+    const int64_t size = platformFileSize(file.platform);
+    const int64_t gathered = file.writes ? file.writes->gatheredEnd() : -1;
+    return size >= 0 && gathered > size ? gathered : size;
+}
+
+size_t writeDisk(OpenFile& file, const uint8_t* source, size_t count) {
+    if (file.cache) {
+        file.cache->invalidate();
+    }
+    if (!file.writes) {
+        file.writes.reset(new (std::nothrow) WriteBuffer);
+        if (!file.writes) {
+            return 0;
+        }
+    }
+    return file.writes->write(file.platform, source, count, file.position);
 }
 
 } // namespace
@@ -139,6 +169,12 @@ void hostClose(FileHandle file) {
         --files.openCount;
     }
     if (opened->onDisk) {
+        // A failure here has no one to tell: hostClose reports nothing. With
+        // the room reserved beforehand, only a failing device can fail it,
+        // which a write straight to the file would not report either.
+        if (opened->writes) {
+            opened->writes->finish(opened->platform);
+        }
         platformClose(opened->platform);
     }
 }
@@ -152,8 +188,7 @@ void hostSeek(FileHandle file, int64_t offset, int32_t origin) {
     if (origin == 1) {
         base = opened->position;
     } else if (origin == 2) {
-        base = opened->onDisk ? platformFileSize(opened->platform)
-                              : static_cast<int64_t>(opened->memorySize);
+        base = opened->onDisk ? fileSize(*opened) : static_cast<int64_t>(opened->memorySize);
     }
     if (base < 0 || (offset > 0 && offset > INT64_MAX - base)) {
         return;
@@ -182,11 +217,8 @@ int32_t hostWrite(FileHandle file, const void* buffer, int32_t count) {
     if (opened == nullptr || buffer == nullptr || count <= 0 || !opened->onDisk) {
         return 0;
     }
-    if (opened->cache) {
-        opened->cache->invalidate();
-    }
     const size_t allowed = static_cast<size_t>(kernelFaultAllowance(KERNEL_SERVICE_WRITE, count));
-    const size_t moved = platformWriteAt(opened->platform, buffer, allowed, opened->position);
+    const size_t moved = writeDisk(*opened, static_cast<const uint8_t*>(buffer), allowed);
     opened->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
 }
