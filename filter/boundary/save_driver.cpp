@@ -142,7 +142,9 @@ extern "C" FLT_EXPORT int32_t fltSave(SaveRequest* request) {
     request->flags |= SAVE_FLAG_FILTER;
     int32_t depth = 0;
     if (!preparedDepthFor(request->format, request->requestedBitsPerPixel, &depth)) {
-        return FLT_OK; // not a format this filter writes: nothing to do
+        // Not a format this filter writes. Nothing is written, and the host
+        // must not believe a file was.
+        return FLT_ERR_FORMAT;
     }
     if (!hasCallbacks(request)) {
         return FLT_ERR_ARGUMENT;

@@ -109,12 +109,12 @@ TEST(SaveDriver, RefusesBitmapDepthsBeforeAnythingElse) {
     }
 }
 
-TEST(SaveDriver, UnknownFormatWritesNothingAndSucceeds) {
+TEST(SaveDriver, UnknownFormatWritesNothingAndFails) {
     for (const int32_t format : {0, 131, 134, -1}) {
         SCOPED_TRACE(::testing::Message() << "format " << format);
         OutputPath out("unknown.xwd");
         SaveHost host(xwdtest::patternImage(4, 2, 8));
-        EXPECT_EQ(host.save(out.path(), format, 8), FLT_OK);
+        EXPECT_EQ(host.save(out.path(), format, 8), FLT_ERR_FORMAT);
         EXPECT_TRUE(host.calls().empty());
         EXPECT_FALSE(out.exists());
         EXPECT_EQ(host.requestFlags(), kFlagsDuringSave);
