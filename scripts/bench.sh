@@ -41,7 +41,8 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo "MB/s counts the file's bytes (10^6); each case runs beside a memcpy of the"
     echo "same bytes, and \"of memcpy\" is its throughput as a fraction of memcpy's."
     echo "\`floor/*\` do the 32-bit rows' file work with no filter: one pread or one"
-    echo "pwrite per row."
+    echo "pwrite per row. The kernel gathers a save's rows into 256 KiB writes, which is"
+    echo "why saves beat the per-row write floor."
     echo
     cat "$work/filter.md"
     echo
