@@ -42,7 +42,7 @@ Bytes zPixmap(uint32_t width, uint32_t depth, uint32_t bitsPerPixel, uint32_t by
     XwdHeaderX11 header = xwdtest::x11Header(width, 3, depth, bitsPerPixel);
     header.byte_order = byteOrder;
     header.ncolors = static_cast<uint32_t>(colours);
-    return xwdtest::x11File(header, greyMap(colours), ramp(3 * header.bytes_per_line, 37));
+    return xwdtest::x11File(header, greyMap(colours), ramp(size_t{3} * header.bytes_per_line, 37));
 }
 
 Bytes bitmapFile(uint32_t pixmapFormat, uint32_t unit, uint32_t byteOrder, uint32_t bitOrder) {
@@ -64,7 +64,7 @@ Bytes deepPixmap(uint32_t depth, uint32_t bitsPerPixel, uint32_t byteOrder, uint
     header.red_mask = red;
     header.green_mask = green;
     header.blue_mask = blue;
-    return xwdtest::x11File(header, {}, ramp(3 * header.bytes_per_line, 23));
+    return xwdtest::x11File(header, {}, ramp(size_t{3} * header.bytes_per_line, 23));
 }
 
 Bytes x11Planes(uint32_t depth, uint32_t byteOrder, uint32_t bitOrder) {

@@ -46,7 +46,7 @@ TEST(LoadDriver, RowFlagsIndicesAndPassThroughWords) {
     for (const Case& c : cases) {
         const XwdHeaderX11 header = xwdtest::x11Header(4, c.height);
         const LoadOutcome outcome =
-            xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(4 * c.height, 9)));
+            xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(size_t{4} * c.height, 9)));
         ASSERT_EQ(outcome.status, FLT_OK);
         ASSERT_EQ(outcome.rows.size(), c.flags.size());
         for (size_t i = 0; i < c.flags.size(); ++i) {
@@ -66,7 +66,7 @@ TEST(LoadDriver, CallbackRefusalEndsTheLoadWithItsValue) {
         options.refuseAtRow = 5;
         options.refusal = refusal;
         const LoadOutcome outcome =
-            xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(4 * 9, 1)), options);
+            xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(size_t{4} * 9, 1)), options);
         EXPECT_EQ(outcome.status, refusal);
         EXPECT_EQ(outcome.rows.size(), 6u) << "rows after the refusal were delivered";
     }

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 namespace {
 
 using xwdtest::Bytes;
 using xwdtest::LoadOutcome;
 
 std::vector<uint8_t> entry(const LoadOutcome& outcome, size_t index) {
-    return {outcome.paletteEntries.begin() + 4 * index,
-            outcome.paletteEntries.begin() + 4 * index + 4};
+    const auto first = outcome.paletteEntries.begin() + static_cast<std::ptrdiff_t>(4 * index);
+    return {first, first + 4};
 }
 
 TEST(Palette, BitmapsAlwaysGetTheOneBitGreyPalette) {

@@ -11,6 +11,7 @@ using xwdtest::LoadOutcome;
 
 Bytes combine(uint32_t planes, std::vector<Bytes> rows, size_t packedLength) {
     std::vector<const uint8_t*> pointers;
+    pointers.reserve(rows.size());
     for (const Bytes& row : rows) {
         pointers.push_back(row.data());
     }
@@ -53,10 +54,11 @@ TEST(PlaneFiles, X10PlanesAreReadAtTheirPositions) {
     XwdHeaderX10 header = xwdtest::x10Header(8, 4, 2);
     header.pixmap_format = XWD_X10_XY;
     header.window_ncolors = 4;
-    Bytes pixels(2 * 4 * 4, 0);
-    pixels[0] = 0xF0;     // plane 0, row 0
-    pixels[4 * 4] = 0xCC; // plane 1, row 0
-    pixels[3 * 4] = 0x01; // plane 0, row 3
+    constexpr size_t kPlaneRowBytes = 4;
+    Bytes pixels(kPlaneRowBytes * 4 * 2, 0);
+    pixels[0] = 0xF0;                  // plane 0, row 0
+    pixels[4 * kPlaneRowBytes] = 0xCC; // plane 1, row 0
+    pixels[3 * kPlaneRowBytes] = 0x01; // plane 0, row 3
     const std::vector<xwdtest::Rgb16> map(4, xwdtest::Rgb16{0, 0, 0});
     const LoadOutcome outcome = xwdtest::loadBytes(xwdtest::x10File(header, map, pixels));
     ASSERT_EQ(outcome.status, FLT_OK);

@@ -25,7 +25,7 @@ using xwdtest::FaultKind;
 using xwdtest::FaultPoint;
 
 constexpr PaletteHandle kUntouched = 0xA5A5A5A5u;
-constexpr uint64_t kLargestRealFile = 48 * 1024;
+constexpr uint64_t kLargestRealFile = uint64_t{48} * 1024;
 
 struct LoadRun {
     int32_t status = 0;

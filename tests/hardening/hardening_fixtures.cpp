@@ -81,7 +81,7 @@ Bytes x10Planes() {
     XwdHeaderX10 header = x10Header(9, 2, 8);
     header.pixmap_format = XWD_X10_XY;
     header.display_type = XWD_GRAY_SCALE;
-    return x10File(header, {}, ramp(8 * 2 * 4, 23));
+    return x10File(header, {}, ramp(size_t{8} * 2 * 4, 23));
 }
 
 } // namespace

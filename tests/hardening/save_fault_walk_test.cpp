@@ -59,9 +59,9 @@ struct WalkHost {
 };
 
 WalkHost* hostOf(BitmapHandle* bitmap) {
-    WalkHost* host = nullptr;
+    void* host = nullptr;
     std::memcpy(&host, bitmap->hostBytes0, sizeof host);
-    return host;
+    return static_cast<WalkHost*>(host);
 }
 
 int32_t prepareBitmap(BitmapHandle* bitmap, ImageDescriptor** descriptor, int32_t bitsPerPixel,
@@ -120,7 +120,8 @@ void runSave(const SaveCase& save, const std::string& path, SaveRun* run) {
     std::remove(path.c_str());
     WalkHost& host = run->host;
     host.image = xwdtest::patternImage(9, 3, save.bitmapBits);
-    WalkHost* self = &host;
+    // The bitmap's host bytes keep the walk host's address, as an untyped pointer.
+    void* self = &host;
     std::memcpy(host.bitmap.hostBytes0, &self, sizeof self);
     host.bitmap.height = host.image.height;
     host.bitmap.bitsPerPixel = save.bitmapBits;

@@ -113,6 +113,7 @@ TEST(Threads, SixteenThreadsLoadAndSaveLikeOne) {
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<std::string>> mismatches(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             std::vector<std::string>& mine = mismatches[static_cast<size_t>(t)];
@@ -123,7 +124,8 @@ TEST(Threads, SixteenThreadsLoadAndSaveLikeOne) {
                 std::this_thread::yield();
             }
             for (int i = 0; i < kCallsPerThread; ++i) {
-                const size_t pick = static_cast<size_t>(t + i * kThreads + i);
+                const size_t pick =
+                    static_cast<size_t>(t) + static_cast<size_t>(i) * (kThreads + 1);
                 if (i % 2 == 0) {
                     const size_t f = pick % files.size();
                     if (!sameOutcome(xwdtest::loadPath(paths[f]), loadedAlone[f])) {

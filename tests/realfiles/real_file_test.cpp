@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,7 +70,9 @@ uint8_t expectedFourthByte(const Dump& dump, uint32_t x, uint32_t y) {
     if (!deliveredAsStored(dump.header)) {
         return 0;
     }
-    return dump.bytes[dump.dataOffset + uint64_t{y} * dump.header.bytes_per_line + 4 * x + 3];
+    const uint64_t pixel =
+        dump.dataOffset + uint64_t{y} * dump.header.bytes_per_line + uint64_t{x} * 4;
+    return dump.bytes[pixel + 3];
 }
 
 struct Mismatches {
@@ -141,8 +144,8 @@ void expectPalette(const Dump& dump, const xwdtest::LoadOutcome& outcome) {
     for (size_t i = 0; i < std::min(size, dump.colourMap.size()); ++i) {
         const xwdoracle::Rgb8& colour = dump.colourMap[i];
         const std::vector<uint8_t> want = {colour.blue, colour.green, colour.red, 0};
-        const std::vector<uint8_t> got(outcome.paletteEntries.begin() + 4 * i,
-                                       outcome.paletteEntries.begin() + 4 * i + 4);
+        const auto first = outcome.paletteEntries.begin() + static_cast<std::ptrdiff_t>(4 * i);
+        const std::vector<uint8_t> got(first, first + 4);
         EXPECT_EQ(got, want) << "palette entry " << i;
     }
 }

@@ -48,7 +48,7 @@ std::string parseDump(const Bytes& bytes, Dump* dump) {
     }
     uint32_t words[kFieldCount];
     for (int i = 0; i < kFieldCount; ++i) {
-        words[i] = bigEndian32(bytes.data() + 4 * i);
+        words[i] = bigEndian32(bytes.data() + static_cast<size_t>(i) * 4);
     }
     memcpy(&dump->header, words, sizeof words);
     const DumpHeader& header = dump->header;
@@ -106,7 +106,7 @@ std::string readPixels(const Dump& dump, PixelValues* pixels) {
                            dump.bytes.begin() +
                                static_cast<std::ptrdiff_t>(dump.dataOffset + dump.dataLength));
     XImage image;
-    const std::string refusal = describeImage(dump.header, data.data(), &image);
+    std::string refusal = describeImage(dump.header, data.data(), &image);
     if (!refusal.empty()) {
         return refusal;
     }

@@ -46,8 +46,9 @@ uint16_t rgb565(const Colour& colour) {
 void putDeepPixel(Bytes& row, int32_t x, int32_t bits, const Colour& colour) {
     if (bits == 16) {
         const uint16_t value = rgb565(colour);
-        row[2 * x] = static_cast<uint8_t>(value);
-        row[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+        const size_t at = static_cast<size_t>(x) * 2;
+        row[at] = static_cast<uint8_t>(value);
+        row[at + 1] = static_cast<uint8_t>(value >> 8);
         return;
     }
     const size_t at = static_cast<size_t>(x) * static_cast<size_t>(bits / 8);
@@ -61,7 +62,8 @@ void putDeepPixel(Bytes& row, int32_t x, int32_t bits, const Colour& colour) {
 
 Colour deepPixel(const Bytes& row, int32_t x, int32_t bits) {
     if (bits == 16) {
-        const uint32_t value = row[2 * x] | (row[2 * x + 1] << 8);
+        const size_t at = static_cast<size_t>(x) * 2;
+        const uint32_t value = row[at] | (row[at + 1] << 8);
         const uint32_t red = value >> 11, green = (value >> 5) & 63, blue = value & 31;
         return Colour{static_cast<uint8_t>((red << 3) | (red >> 2)),
                       static_cast<uint8_t>((green << 2) | (green >> 4)),
@@ -100,9 +102,10 @@ void prepareDirect(const HostImage& image, PreparedImage& prepared) {
         Bytes row(static_cast<size_t>(prepared.rowBytes), 0);
         for (int32_t x = 0; x < image.width; ++x) {
             const Colour colour = colourAt(image, x, y);
-            row[4 * x] = colour.blue;
-            row[4 * x + 1] = colour.green;
-            row[4 * x + 2] = colour.red;
+            const size_t at = static_cast<size_t>(x) * 4;
+            row[at] = colour.blue;
+            row[at + 1] = colour.green;
+            row[at + 2] = colour.red;
         }
         prepared.rows.push_back(std::move(row));
     }
@@ -196,8 +199,9 @@ Colour SaveHost::preparedColourAt(int32_t x, int32_t y) const {
 SaveHost::SaveHost(HostImage image, int32_t rowOrder, HostBehaviour behaviour)
     : image_(std::move(image)), behaviour_(std::move(behaviour)) {
     memset(&bitmap_, kHostByte, sizeof bitmap_);
-    SaveHost* self = this;
-    memcpy(bitmap_.hostBytes0, &self, sizeof self); // the host's own bytes
+    // The host's own bytes keep this host's address, as an untyped pointer.
+    void* self = this;
+    memcpy(bitmap_.hostBytes0, &self, sizeof self);
     bitmap_.height = image_.height;
     bitmap_.bitsPerPixel = image_.bits;
     bitmap_.palette = 0;
@@ -205,9 +209,9 @@ SaveHost::SaveHost(HostImage image, int32_t rowOrder, HostBehaviour behaviour)
 }
 
 SaveHost* SaveHost::of(BitmapHandle* bitmap) {
-    SaveHost* host = nullptr;
+    void* host = nullptr;
     memcpy(&host, bitmap->hostBytes0, sizeof host);
-    return host;
+    return static_cast<SaveHost*>(host);
 }
 
 void SaveHost::record(HostCall call) {

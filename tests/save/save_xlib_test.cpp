@@ -49,7 +49,7 @@ TEST(SaveXlib, EveryX11DepthIsDecodedToTheHostsPixels) {
                 xwdtest::colourMapX11Of(file, xwdtest::headerX11Of(file).ncolors);
             for (int32_t y = 0; y < height; ++y) {
                 for (int32_t x = 0; x < width; ++x) {
-                    const uint32_t value = values[static_cast<size_t>(y * width + x)];
+                    const uint32_t value = values[static_cast<size_t>(y) * width + x];
                     if (bits <= 8) {
                         ASSERT_EQ(value, xwdtest::packedValue(host.image().rows[y], x, bits))
                             << "value of pixel " << x << " of row " << y;

@@ -53,7 +53,7 @@ uint64_t hostRowBytes(uint64_t width, uint64_t bits) {
 
 std::string writeTempFile(const Bytes& bytes, const std::string& name) {
     static std::atomic<unsigned> counter{0};
-    const std::string path = tempFolder() + "/" + std::to_string(counter++) + "-" + name;
+    std::string path = tempFolder() + "/" + std::to_string(counter++) + "-" + name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -76,7 +76,7 @@ int32_t infoOf(const Bytes& bytes, FileInfo* info) {
 }
 
 std::vector<uint8_t> paletteEntriesOf(PaletteHandle palette) {
-    std::vector<uint8_t> entries(KERNEL_MAX_PALETTE_ENTRIES * 4);
+    std::vector<uint8_t> entries(size_t{KERNEL_MAX_PALETTE_ENTRIES} * 4);
     int32_t count = 0;
     if (kernelPaletteEntries(palette, entries.data(), &count) == 0) {
         return {};
