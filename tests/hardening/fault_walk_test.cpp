@@ -243,7 +243,7 @@ struct InfoWalk {
     int32_t status;
 };
 
-void walkInfo(const std::string& name, FileInfoRequest* request, const InfoWalk& walk) {
+void walkInfo(const std::string& name, const FileInfoRequest& base, const InfoWalk& walk) {
     for (uint64_t k = 1; k <= walk.calls; ++k) {
         const std::string where = describe(name, walk.point, k, walk.kind);
         xwdtest::resetFaultPlan();
@@ -251,8 +251,9 @@ void walkInfo(const std::string& name, FileInfoRequest* request, const InfoWalk&
         FileInfo info;
         std::memset(&info, 0x5A, sizeof info);
         const FileInfo untouched = info;
-        request->info = &info;
-        EXPECT_EQ(fltInfo(request), walk.status) << where;
+        FileInfoRequest request = base;
+        request.info = &info;
+        EXPECT_EQ(fltInfo(&request), walk.status) << where;
         EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << where << ": record changed";
         EXPECT_EQ(xwdtest::liveBuffers(), 0) << where << ": buffer left allocated";
     }
@@ -272,9 +273,9 @@ TEST(FaultWalk, EveryFailingHostCallDuringInfo) {
         EXPECT_EQ(fltInfo(&request), FLT_OK) << file.name;
         const uint64_t reads = xwdtest::callsOf(FaultPoint::Read);
         const uint64_t allocations = xwdtest::callsOf(FaultPoint::Allocation);
-        walkInfo(file.name, &request, {FaultPoint::Read, FaultKind::Fail, reads, FLT_ERR_READ});
-        walkInfo(file.name, &request, {FaultPoint::Read, FaultKind::MoveLess, reads, FLT_ERR_READ});
-        walkInfo(file.name, &request,
+        walkInfo(file.name, request, {FaultPoint::Read, FaultKind::Fail, reads, FLT_ERR_READ});
+        walkInfo(file.name, request, {FaultPoint::Read, FaultKind::MoveLess, reads, FLT_ERR_READ});
+        walkInfo(file.name, request,
                  {FaultPoint::Allocation, FaultKind::Fail, allocations, FLT_ERR_MEMORY});
         EXPECT_EQ(kernelOpenFileCount(), 1) << file.name << ": fltInfo closed the host's file";
         hostClose(handle);
