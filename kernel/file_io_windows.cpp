@@ -72,7 +72,10 @@ OVERLAPPED atOffset(int64_t offset) {
 }
 
 HANDLE handleOf(PlatformFile file) {
-    return reinterpret_cast<HANDLE>(file);
+    // PlatformFile keeps the handle as an integer. A HANDLE is an opaque value
+    // that only the system interprets, never memory that this code reaches
+    // through it, so the cast back costs no optimisation.
+    return reinterpret_cast<HANDLE>(file); // NOLINT(performance-no-int-to-ptr)
 }
 
 DWORD transferSize(size_t remaining) {
