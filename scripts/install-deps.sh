@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need; packages
 # already present are left alone, so a second run costs nothing.
-#   scripts/install-deps.sh [group...]   groups: build (default), test, fuzz, bench
+#   scripts/install-deps.sh [group...]   groups: build (default), test, fuzz, bench, lint
 set -euo pipefail
 
 declare -A groups=(
@@ -9,6 +9,7 @@ declare -A groups=(
     [test]="googletest libgtest-dev libx11-dev imagemagick"
     [fuzz]="clang libclang-rt-14-dev"
     [bench]="libbenchmark-dev hyperfine time jq ffmpeg netpbm graphicsmagick imagemagick"
+    [lint]="clang-format clang-tidy cppcheck clang libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
 )
 
 wanted=()

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Static checks over every tracked source; any finding fails the script:
+#   1. clang-format --dry-run on every .cpp and .h (.clang-format);
+#   2. clang-tidy on every .cpp (.clang-tidy), in parallel;
+#   3. cppcheck (warning, performance, portability) on every .cpp.
+#
+#   scripts/lint.sh        LINT_JOBS sets how many files are checked at once (default: nproc)
+#
+# Each source is checked with the flags of the build that compiles it. The
+# compile databases come from trees that are configured and never built, all
+# in build-lint/:
+#   build-lint/              the native build with the benchmarks (gcc);
+#   build-lint/clang-fuzz/   the libFuzzer programs and the seed tool (clang);
+#   build-lint/cross-mingw/  the Windows DLLs and the Windows test host (MinGW).
+# A source that none of them compiles fails the script, so that a new file is
+# never left out unseen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${LINT_JOBS:-$(nproc)}
+start=$SECONDS
+
+scripts/install-deps.sh build test lint
+
+stage() { printf '\n== %s\n' "$*"; }
+
+stage "compile databases"
+cmake -S . -B build-lint -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_BENCH=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-lint/clang-fuzz -G Ninja --log-level=WARNING \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_FUZZ=ON \
+    -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=OFF -DXWD_BUILD_BENCH=OFF >/dev/null
+# Nothing in this tree is built or run, so any program stands in for wine:
+# it only has to exist for the Windows test host to be configured.
+cmake -S . -B build-lint/cross-mingw -G Ninja --log-level=WARNING \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF \
+    -DXWD_ORACLE_TESTS=OFF -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF \
+    -DXWD_WINE_TESTS=ON -DXWD_WINE="$(command -v true)" >/dev/null
+
+# The sources a compile database names, relative to the root.
+sources_of() {
+    grep -o '"file": "[^"]*"' "$1/compile_commands.json" | sed -e 's/^"file": "//' -e 's/"$//' \
+        -e "s|^$root/||" | sort -u
+}
+declare -A native fuzz windows
+while read -r f; do native[$f]=1; done < <(sources_of build-lint)
+while read -r f; do fuzz[$f]=1; done < <(sources_of build-lint/clang-fuzz)
+while read -r f; do windows[$f]=1; done < <(sources_of build-lint/cross-mingw)
+
+# Every tracked source with the build it is checked in: the native one where
+# it compiles there, else the fuzz or the Windows one.
+# tests/platform/target_width_test.cpp is compiled only by the 32-bit builds,
+# for the pointer width their toolchain file declares; it is checked with the
+# native flags and the native width.
+width_test=tests/platform/target_width_test.cpp
+pointer_bytes=$(($(getconf LONG_BIT) / 8))
+jobs_list=()
+fuzz_only=()
+windows_only=()
+unchecked=()
+while read -r f; do
+    if [[ -n ${native[$f]:-} ]]; then
+        jobs_list+=(native "$f")
+    elif [[ -n ${fuzz[$f]:-} ]]; then
+        jobs_list+=(fuzz "$f")
+        fuzz_only+=("$f")
+    elif [[ -n ${windows[$f]:-} ]]; then
+        jobs_list+=(windows "$f")
+        windows_only+=("$f")
+    elif [[ $f == "$width_test" ]]; then
+        jobs_list+=(width "$f")
+    else
+        unchecked+=("$f")
+    fi
+done < <(git ls-files '*.cpp')
+
+failed=()
+
+stage "clang-format"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+    failed+=(clang-format)
+fi
+
+stage "clang-tidy ($jobs at once)"
+# clang parses the Windows sources for the MinGW target, with the cross
+# compiler's C++ library headers, which clang does not find by itself.
+windows_tidy_args="--extra-arg=--target=i686-w64-mingw32"
+while read -r dir; do
+    windows_tidy_args+=" --extra-arg=-isystem$dir"
+done < <(i686-w64-mingw32-g++-posix -xc++ -E -v /dev/null 2>&1 >/dev/null |
+    sed -n 's|^ \(/.*/include/c++.*\)$|\1|p')
+export root windows_tidy_args pointer_bytes
+
+# Checks one file; its report is printed in one piece, so that reports of
+# files checked at the same time do not interleave.
+tidy_one() {
+    local kind=$1 file=$2 db=$root/build-lint status=0 report
+    local args=()
+    case $kind in
+    fuzz) db=$root/build-lint/clang-fuzz ;;
+    windows)
+        db=$root/build-lint/cross-mingw
+        read -r -a args <<<"$windows_tidy_args"
+        ;;
+    width) args=("--extra-arg=-DXWD_TARGET_POINTER_BYTES=$pointer_bytes") ;;
+    esac
+    report=$(clang-tidy -p "$db" --quiet --warnings-as-errors='*' "${args[@]}" "$file" 2>&1) ||
+        status=$?
+    report=$(grep -Ev '^[0-9]+ (warning|error)s?( and [0-9]+ errors?)? (generated|treated as errors)\.$' \
+        <<<"$report" || true)
+    [[ -z $report ]] || printf '%s\n' "$report"
+    return "$status"
+}
+export -f tidy_one
+if ! printf '%s\0' "${jobs_list[@]}" | xargs -0 -n 2 -P "$jobs" bash -c 'tidy_one "$@"' _; then
+    failed+=(clang-tidy)
+fi
+
+stage "cppcheck"
+# The compile databases name sources only, never the build folders or
+# tests/data.
+cppcheck_args=("--enable=warning,performance,portability" --std=c++17 --inline-suppr --quiet
+    --error-exitcode=1 -j "$jobs" --library=googletest
+    "--template={file}:{line}:{column}: {severity}: {message} [{id}]")
+filters() { printf -- '--file-filter=%s\n' "$@"; }
+cppcheck_ok=1
+cppcheck "${cppcheck_args[@]}" --project=build-lint/compile_commands.json || cppcheck_ok=0
+if [[ ${#fuzz_only[@]} -gt 0 ]]; then
+    mapfile -t fuzz_filters < <(filters "${fuzz_only[@]}")
+    cppcheck "${cppcheck_args[@]}" --project=build-lint/clang-fuzz/compile_commands.json \
+        "${fuzz_filters[@]}" || cppcheck_ok=0
+fi
+if [[ ${#windows_only[@]} -gt 0 ]]; then
+    mapfile -t windows_filters < <(filters "${windows_only[@]}")
+    cppcheck "${cppcheck_args[@]}" --library=windows --platform=win32A \
+        --project=build-lint/cross-mingw/compile_commands.json "${windows_filters[@]}" ||
+        cppcheck_ok=0
+fi
+cppcheck "${cppcheck_args[@]}" -Ifilter/boundary "-DXWD_TARGET_POINTER_BYTES=$pointer_bytes" \
+    "$width_test" || cppcheck_ok=0
+[[ $cppcheck_ok -eq 1 ]] || failed+=(cppcheck)
+
+if [[ ${#unchecked[@]} -gt 0 ]]; then
+    printf '\nno build compiles these, so nothing checked them:\n' >&2
+    printf '  %s\n' "${unchecked[@]}" >&2
+    failed+=("unchecked sources")
+fi
+
+printf '\nlint: %d s\n' $((SECONDS - start))
+if [[ ${#failed[@]} -gt 0 ]]; then
+    printf 'lint failed: %s\n' "${failed[*]}" >&2
+    exit 1
+fi
+echo "lint: clean"
