@@ -3,7 +3,8 @@
 # black boxes. Not run by CI: the committed files are the fixtures. With the
 # tool versions named in README.md a run reproduces them byte for byte.
 #
-# Needs: Xvfb, xwd, ImageMagick (convert, display), netpbm (pnmtoxwd),
+# Needs: Xvfb, xwd, ImageMagick (convert, display), GraphicsMagick (gm),
+# netpbm (pnmtoxwd),
 # ffmpeg, and the build's tests/realfiles/xwd_relayout, which rewrites a
 # dump in another layout through libX11. Usage, from the repository:
 #
@@ -52,6 +53,11 @@ convert picture.png -colors 16 -type Palette xwd:"$data/im_palette16.xwd"
 convert picture.png -colorspace gray -colorspace sRGB -colors 64 xwd:"$data/im_grey.xwd"
 convert picture.png -colorspace gray -colorspace sRGB -dither FloydSteinberg -colors 2 \
         xwd:"$data/im_bilevel.xwd"
+
+# GraphicsMagick: true colour, a palette, bilevel.
+gm convert picture.png -type TrueColor xwd:"$data/gm_truecolor.xwd"
+gm convert picture.png -type Palette xwd:"$data/gm_palette.xwd"
+gm convert picture.png -colorspace gray -monochrome xwd:"$data/gm_bilevel.xwd"
 
 # netpbm: pseudo colour (at most 256 colours), direct colour, grey, bilevel.
 pnmtoxwd picture256.ppm > "$data/pnm_pseudocolor.xwd"
