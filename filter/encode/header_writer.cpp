@@ -29,7 +29,14 @@ typedef struct HeaderShape {
 } HeaderShape;
 
 void fillDirectColourFields(XwdHeaderX11* header, const ImageDescriptor* descriptor) {
-    header->bytes_per_line = static_cast<uint32_t>(descriptor->width) * 4u;
+    // The rows in the file are the host's prepared rows. A host that pads
+    // them past width x 4 bytes must get a line length that says so, or every
+    // reader would find each row but the first in the wrong place.
+    const uint32_t packedLength = static_cast<uint32_t>(descriptor->width) * 4u;
+    const int32_t rowBytes = descriptor->rowByteCount;
+    header->bytes_per_line = rowBytes > 0 && static_cast<uint32_t>(rowBytes) > packedLength
+                                 ? static_cast<uint32_t>(rowBytes)
+                                 : packedLength;
     header->red_mask = 0xFF0000u;
     header->green_mask = 0xFF00u;
     header->blue_mask = 0xFFu;

@@ -150,16 +150,29 @@ TEST(SaveHeader, BitmapPadFollowsTheWidthIncludingNegativeOnes) {
     }
 }
 
-TEST(SaveHeader, X11DirectColourStatesWidthTimesFourBytesPerLine) {
-    // At 32 bits the line length follows from the width; only the rows
-    // themselves use the descriptor's row byte count.
+TEST(SaveHeader, X11DirectColourLinesAreTheRowsTheHostPrepared) {
+    // A host that pads its 32-bit rows (here 20 bytes for 3 pixels) gets a
+    // line length of its row length, so that the file loads back to its
+    // pixels; rows of exactly width x 4 bytes state exactly that.
     const HostBehaviour behaviour = describedAs(3, 2);
     OutputPath out("direct.xwd");
     SaveHost host(xwdtest::patternImage(5, 2, 24), 0, behaviour);
     ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, 24), FLT_OK);
     const Bytes file = xwdtest::readWholeFile(out.path());
-    EXPECT_EQ(xwdtest::headerX11Of(file).bytes_per_line, 12u);
+    EXPECT_EQ(xwdtest::headerX11Of(file).bytes_per_line, 20u);
     EXPECT_EQ(file.size(), 100u + 2u * 20u);
+    const xwdtest::LoadOutcome loaded = xwdtest::loadPath(out.path());
+    ASSERT_EQ(loaded.status, FLT_OK);
+    ASSERT_EQ(loaded.rows.size(), 2u);
+    for (size_t r = 0; r < 2; ++r) {
+        const Bytes& prepared = host.prepared().rows[r];
+        EXPECT_EQ(loaded.rows[r].bytes, Bytes(prepared.begin(), prepared.begin() + 12)) << r;
+    }
+
+    OutputPath exact("exact.xwd");
+    SaveHost packed(xwdtest::patternImage(5, 2, 24));
+    ASSERT_EQ(packed.save(exact.path(), FMT_XWD_X11, 24), FLT_OK);
+    EXPECT_EQ(xwdtest::headerX11Of(xwdtest::readWholeFile(exact.path())).bytes_per_line, 20u);
 }
 
 } // namespace
