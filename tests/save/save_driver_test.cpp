@@ -1,5 +1,6 @@
 // The save driver's sequence: what the host is asked for, in which order,
 // and what is left on disk when something fails.
+#include "file_size_limit.h"
 #include "load_harness.h"
 #include "save_host.h"
 #include "written_file.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -257,9 +257,7 @@ struct ShortWriteCase {
 };
 
 void saveUnderSizeLimit(const std::string& path, int32_t format, rlim_t limit) {
-    signal(SIGXFSZ, SIG_IGN); // a write past the limit then just fails
-    const rlimit size = {limit, limit};
-    setrlimit(RLIMIT_FSIZE, &size);
+    const xwdtest::FileSizeLimit sizeLimit(limit); // a write past it then just fails
     SaveHost host(xwdtest::patternImage(5, 3, 8));
     const int32_t status = host.save(path, format, 8);
     const bool released = !host.calls().empty() && host.calls().back().kind == CallKind::Release;
