@@ -69,13 +69,12 @@ bool WriteBuffer::flush(PlatformFile file) {
     return !failed_;
 }
 
-bool WriteBuffer::finish(PlatformFile file) {
-    const bool flushed = flush(file);
+void WriteBuffer::finish(PlatformFile file) {
+    flush(file);
     if (reserved_) {
         platformTrimToSize(file);
         reserved_ = false;
     }
-    return flushed;
 }
 
 int64_t WriteBuffer::gatheredEnd() const {

@@ -34,8 +34,9 @@ class WriteBuffer {
     bool flush(PlatformFile file);
 
     // Before the file is closed: flushes, and gives back the space reserved
-    // beyond the file's end. Returns false when the flush failed.
-    bool finish(PlatformFile file);
+    // beyond the file's end. A failed flush has no one to tell by then; the
+    // reservation leaves only a failing device to cause one.
+    void finish(PlatformFile file);
 
     // The offset just past the gathered bytes, or -1 when none are
     // gathered: the file is at least this long once they are written.
