@@ -18,7 +18,7 @@ ensure_architecture() {
     fi
     as_root dpkg --add-architecture "$1"
     # The package lists must be read again to know ARCH's packages.
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 update -qq
 }
 
 # ensure_packages NAME...: NAME may carry an architecture, as in wine32:i386.
@@ -34,7 +34,10 @@ ensure_packages() {
         return 0
     fi
     echo "installing ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # Another install may hold dpkg's lock (two scripts run side by side):
+    # wait for it rather than fail.
+    local wait_lock=(-o DPkg::Lock::Timeout=1800)
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${wait_lock[@]}" update -qq
     as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
