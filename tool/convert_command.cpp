@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <thread>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,16 @@ int convertOne(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions
         return usageError("--x10 and --depth apply to XWD output (.xwd) only");
     }
     try {
-        xwdhost::convertFile(filter, input, output, conversionOptions(options));
+        xwdhost::ConvertOptions conversion = conversionOptions(options);
+        // PNG output compresses on every core: the pool's threads and this
+        // one, which helps while it waits.
+        std::unique_ptr<xwdhost::WorkerPool> pool;
+        if (xwdhost::fileTypeOfName(output) == xwdhost::FileType::Png) {
+            const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
+            pool = std::make_unique<xwdhost::WorkerPool>(threads - 1);
+            conversion.pool = pool.get();
+        }
+        xwdhost::convertFile(filter, input, output, conversion);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "xwdconv: " << input << ": " << error.what() << '\n';
@@ -95,12 +104,13 @@ int convertMany(const xwdhost::FilterLibrary& filter, const ConvertCommandOption
         return usageError("cannot create " + options.outDir + ": " + error.message());
     }
     std::vector<BatchJob> jobs = planJobs(options);
-    const unsigned threads =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
     Progress progress(std::cerr, jobs.size(), isatty(STDERR_FILENO) != 0);
-    const xwdhost::ConvertOptions conversion = conversionOptions(options);
+    xwdhost::WorkerPool pool(threads);
+    xwdhost::ConvertOptions conversion = conversionOptions(options);
+    conversion.pool = &pool;
     runBatch(
-        jobs, threads,
+        jobs, pool,
         [&](const std::string& input, const std::string& output) {
             xwdhost::convertFile(filter, input, output, conversion);
         },

@@ -39,12 +39,12 @@ void convertFile(const FilterLibrary& filter, const std::string& input, const st
     if (source == FileType::Xwd && target == FileType::Xwd) {
         xwdToXwd(filter, input, written, options.xwd);
     } else if (source == FileType::Xwd) {
-        loadXwd(filter, input, *createImageSink(target, written));
+        loadXwd(filter, input, *createImageSink(target, written, options.pool));
     } else if (target == FileType::Xwd) {
         CensusCache census;
         saveXwd(filter, *openImageSource(source, input), census, written, options.xwd);
     } else {
-        pumpRows(*openImageSource(source, input), *createImageSink(target, written));
+        pumpRows(*openImageSource(source, input), *createImageSink(target, written, options.pool));
     }
     file.commit();
 }

@@ -3,6 +3,7 @@
 #define XWD_HOST_CONVERT_FILE_H
 
 #include "xwd/filter_library.h"
+#include "work/worker_pool.h"
 #include "xwd/xwd_save.h"
 
 #include <string>
@@ -12,6 +13,7 @@ namespace xwdhost {
 struct ConvertOptions {
     SaveOptions xwd;        // for XWD output
     bool overwrite = false; // replace an existing output
+    WorkerPool* pool = nullptr; // threads that compress PNG output; none: the caller's
 };
 
 // Converts `input` (XWD, PNG or an anymap, told by its contents) to

@@ -1,5 +1,6 @@
 #include "formats/file_types.h"
 
+#include "formats/png_chunks.h"
 #include "formats/png_reader.h"
 #include "formats/png_writer.h"
 #include "formats/pnm_reader.h"
@@ -28,8 +29,6 @@ constexpr std::array<TypeName, 6> kTypeNames{{{FileType::Xwd, "xwd"},
                                               {FileType::Pgm, "pgm"},
                                               {FileType::Ppm, "ppm"},
                                               {FileType::Pam, "pam"}}};
-
-constexpr std::array<uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -87,10 +86,11 @@ std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& pat
     throw std::invalid_argument("XWD files are read through the filter");
 }
 
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path) {
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path,
+                                         WorkerPool* pool) {
     switch (type) {
     case FileType::Png:
-        return std::make_unique<PngWriter>(path);
+        return std::make_unique<PngFileWriter>(path, pool);
     case FileType::Pbm:
         return std::make_unique<PnmWriter>(path, PnmKind::Bitmap);
     case FileType::Pgm:

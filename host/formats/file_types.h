@@ -4,6 +4,7 @@
 #define XWD_HOST_FILE_TYPES_H
 
 #include "image/image.h"
+#include "work/worker_pool.h"
 
 #include <memory>
 #include <optional>
@@ -23,9 +24,11 @@ const char* extensionOf(FileType type);
 // anymaps by P1..P7, and anything else is left to the XWD filter to judge.
 FileType fileTypeOfContents(const std::string& path);
 
-// A reader for a PNG or anymap file, a writer for any type but XWD.
+// A reader for a PNG or anymap file, a writer for any type but XWD. A PNG
+// writer compresses on `pool` when it is given one.
 std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path);
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path);
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path,
+                                         WorkerPool* pool = nullptr);
 
 } // namespace xwdhost
 
