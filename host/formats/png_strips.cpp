@@ -21,64 +21,90 @@ uint32_t pngPrimingRows(size_t rowBytes) {
 
 namespace {
 
-// The filtered bytes of the strip's context rows (the priming) and of its
-// own rows, one after the other.
-struct FilteredStrip {
+// What a thread reuses from strip to strip: the filtered bytes of the
+// priming and of the strip's own rows, two PNG rows, and a deflate state.
+// Fresh buffers of this size would each be mapped and unmapped anew, and
+// the page faults and the address-space lock cost more than the work.
+class StripScratch {
+  public:
+    StripScratch() = default;
+    ~StripScratch() {
+        if (deflating_) {
+            deflateEnd(&stream_);
+        }
+    }
+    StripScratch(const StripScratch&) = delete;
+    StripScratch& operator=(const StripScratch&) = delete;
+
     std::vector<uint8_t> priming;
     std::vector<uint8_t> own;
+    std::vector<uint8_t> above;
+    std::vector<uint8_t> current;
+
+    // A raw deflate stream at `level` and `strategy`, ready for a new strip.
+    z_stream& deflater(int level, int strategy) {
+        if (deflating_ && (level != level_ || strategy != strategy_)) {
+            deflateEnd(&stream_);
+            deflating_ = false;
+        }
+        if (!deflating_) {
+            stream_ = z_stream{};
+            if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+                throw std::bad_alloc();
+            }
+            deflating_ = true;
+            level_ = level;
+            strategy_ = strategy;
+        } else if (deflateReset(&stream_) != Z_OK) {
+            throw std::runtime_error("deflate cannot start again");
+        }
+        return stream_;
+    }
+
+  private:
+    z_stream stream_{};
+    bool deflating_ = false;
+    int level_ = 0;
+    int strategy_ = 0;
 };
 
-FilteredStrip filterStrip(const PngStrip& strip, const ImageFormat& format,
-                          const PngLayout& layout) {
+// Fills scratch.priming and scratch.own with the filtered bytes of the
+// strip's context rows (the priming) and of its own rows.
+void filterStrip(const PngStrip& strip, const ImageFormat& format, const PngLayout& layout,
+                 StripScratch& scratch) {
     const size_t hostRowBytes = paddedRowBytes(format.width, format.bitsPerPixel);
     const size_t filteredRow = layout.rowBytes + 1;
     const uint32_t primingRows = std::min(strip.firstRow, pngPrimingRows(layout.rowBytes));
     // With rows above the priming, the first context row only predicts.
     const uint32_t aboveOnly = strip.contextRows - primingRows;
-    FilteredStrip filtered;
-    filtered.priming.resize(filteredRow * primingRows);
-    filtered.own.resize(filteredRow * strip.rows);
+    scratch.priming.resize(filteredRow * primingRows);
+    scratch.own.resize(filteredRow * strip.rows);
+    scratch.above.resize(layout.rowBytes);
+    scratch.current.resize(layout.rowBytes);
     PngRowFilter filter(layout.rowBytes, layout.pixelBytes, layout.adaptiveFilters);
-    std::vector<uint8_t> above(layout.rowBytes);
-    std::vector<uint8_t> current(layout.rowBytes);
     const uint32_t total = strip.contextRows + strip.rows;
     for (uint32_t i = 0; i < total; ++i) {
-        hostRowToPng(format, layout, strip.hostRows.data() + hostRowBytes * i, current.data());
+        hostRowToPng(format, layout, strip.hostRows.data() + hostRowBytes * i,
+                     scratch.current.data());
         if (i >= aboveOnly) {
             const uint32_t index = i - aboveOnly;
             uint8_t* out = index < primingRows
-                               ? filtered.priming.data() + filteredRow * index
-                               : filtered.own.data() + filteredRow * (index - primingRows);
+                               ? scratch.priming.data() + filteredRow * index
+                               : scratch.own.data() + filteredRow * (index - primingRows);
             const bool hasAbove = strip.firstRow - strip.contextRows + i > 0;
-            filter.filterRow(current.data(), hasAbove ? above.data() : nullptr, out);
+            filter.filterRow(scratch.current.data(), hasAbove ? scratch.above.data() : nullptr,
+                             out);
         }
-        above.swap(current);
+        scratch.above.swap(scratch.current);
     }
-    return filtered;
 }
 
-// A raw deflate stream with RAII release.
-class Deflater {
-  public:
-    Deflater(int level, int strategy) {
-        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
-            throw std::bad_alloc();
-        }
-    }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    z_stream& stream() { return stream_; }
-
-  private:
-    z_stream stream_{};
-};
-
-// Appends the deflated `input` to `out`.
-void deflateInto(const std::vector<uint8_t>& priming, const std::vector<uint8_t>& input,
-                 bool last, int level, int strategy, std::vector<uint8_t>& out) {
-    Deflater deflater(level, strategy);
-    z_stream& stream = deflater.stream();
+// Appends scratch.own deflated to `out`, primed with scratch.priming.
+void deflateInto(StripScratch& scratch, bool last, int level, int strategy,
+                 std::vector<uint8_t>& out) {
+    z_stream& stream = scratch.deflater(level, strategy);
+    const std::vector<uint8_t>& priming = scratch.priming;
+    const std::vector<uint8_t>& input = scratch.own;
     if (!priming.empty()) {
         const size_t keep = std::min(priming.size(), kDeflateWindow);
         if (deflateSetDictionary(&stream, priming.data() + priming.size() - keep,
@@ -114,11 +140,12 @@ void deflateInto(const std::vector<uint8_t>& priming, const std::vector<uint8_t>
 void compressPngStrip(PngStrip& strip, const ImageFormat& format, const PngLayout& layout,
                       int level) {
     try {
-        const FilteredStrip filtered = filterStrip(strip, format, layout);
-        strip.filteredBytes = filtered.own.size();
+        thread_local StripScratch scratch;
+        filterStrip(strip, format, layout, scratch);
+        strip.filteredBytes = scratch.own.size();
         strip.adler = static_cast<uint32_t>(
-            adler32(1, filtered.own.data(), static_cast<uInt>(filtered.own.size())));
-        strip.chunk.assign(kChunkHead, 0);
+            adler32(1, scratch.own.data(), static_cast<uInt>(scratch.own.size())));
+        strip.chunk.resize(kChunkHead);
         std::memcpy(strip.chunk.data() + 4, "IDAT", 4);
         if (strip.first) {
             // zlib header: deflate with a 32 KiB window, default level.
@@ -127,7 +154,7 @@ void compressPngStrip(PngStrip& strip, const ImageFormat& format, const PngLayou
         }
         // As libpng does: filtered data favours the filtered strategy.
         const int strategy = layout.adaptiveFilters ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-        deflateInto(filtered.priming, filtered.own, strip.last, level, strategy, strip.chunk);
+        deflateInto(scratch, strip.last, level, strategy, strip.chunk);
         strip.crc = static_cast<uint32_t>(crc32(0, strip.chunk.data() + 4,
                                                 static_cast<uInt>(strip.chunk.size() - 4)));
     } catch (const std::bad_alloc&) {
@@ -135,7 +162,6 @@ void compressPngStrip(PngStrip& strip, const ImageFormat& format, const PngLayou
     } catch (const std::exception& error) {
         strip.error = std::string("cannot compress the PNG: ") + error.what();
     }
-    strip.hostRows = std::vector<uint8_t>(); // the input is no longer needed
 }
 
 } // namespace xwdhost

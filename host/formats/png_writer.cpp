@@ -62,8 +62,18 @@ void PngWriter::writeHeader() {
     sink_.write(bytes.data(), bytes.size());
 }
 
-std::shared_ptr<PngStrip> PngWriter::newStrip(uint32_t firstRow, const PngStrip* before) const {
-    auto strip = std::make_shared<PngStrip>();
+std::shared_ptr<PngStrip> PngWriter::newStrip(uint32_t firstRow, const PngStrip* before) {
+    // A written strip's buffers are reused: fresh ones this size would be
+    // mapped and faulted in anew for every strip.
+    std::shared_ptr<PngStrip> strip;
+    if (spare_.empty()) {
+        strip = std::make_shared<PngStrip>();
+    } else {
+        strip = std::move(spare_.back());
+        spare_.pop_back();
+        strip->error.clear();
+        strip->done = false;
+    }
     strip->firstRow = firstRow;
     strip->rows = std::min(stripRows_, format_.height - firstRow);
     strip->first = firstRow == 0;
@@ -130,9 +140,10 @@ void PngWriter::writeFinishedStrips(size_t keepInFlight) {
             }
             pool_->helpUntil([&head] { return head.done.load(); });
         }
-        const std::shared_ptr<PngStrip> strip = std::move(inFlight_.front());
+        std::shared_ptr<PngStrip> strip = std::move(inFlight_.front());
         inFlight_.pop_front();
         writeStrip(*strip);
+        spare_.push_back(std::move(strip));
     }
 }
 
@@ -155,7 +166,6 @@ void PngWriter::writeStrip(PngStrip& strip) {
     putBigEndian32(tail, crc);
     chunk.insert(chunk.end(), tail, tail + kChunkTail);
     sink_.write(chunk.data(), chunk.size());
-    chunk = std::vector<uint8_t>();
 }
 
 void PngWriter::finish() {

@@ -37,7 +37,7 @@ class PngWriter : public RowSink {
 
   private:
     void writeHeader();
-    std::shared_ptr<PngStrip> newStrip(uint32_t firstRow, const PngStrip* before) const;
+    std::shared_ptr<PngStrip> newStrip(uint32_t firstRow, const PngStrip* before);
     void submit(std::shared_ptr<PngStrip> strip);
     void writeFinishedStrips(size_t keepInFlight);
     void writeStrip(PngStrip& strip);
@@ -54,6 +54,7 @@ class PngWriter : public RowSink {
     size_t maxInFlight_ = 1;
     std::shared_ptr<PngStrip> filling_;
     std::deque<std::shared_ptr<PngStrip>> inFlight_;
+    std::vector<std::shared_ptr<PngStrip>> spare_;
 };
 
 // A PngWriter into a new file at `path`.
