@@ -43,12 +43,14 @@ int convertOne(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions
         xwdhost::ConvertOptions conversion = conversionOptions(options);
         // PNG output compresses on every core: the pool's threads and this
         // one, which helps while it waits.
+        const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
         std::unique_ptr<xwdhost::WorkerPool> pool;
         if (xwdhost::fileTypeOfName(output) == xwdhost::FileType::Png) {
-            const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
             pool = std::make_unique<xwdhost::WorkerPool>(threads - 1);
             conversion.pool = pool.get();
         }
+        // Other conversions read on one core while they write on another.
+        conversion.overlap = threads > 1;
         xwdhost::convertFile(filter, input, output, conversion);
         return 0;
     } catch (const std::exception& error) {

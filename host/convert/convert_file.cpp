@@ -3,6 +3,7 @@
 #include "convert/output_file.h"
 #include "formats/file_types.h"
 #include "image/memory_image.h"
+#include "image/row_pipeline.h"
 #include "xwd/xwd_load.h"
 
 #include <stdexcept>
@@ -39,10 +40,23 @@ void convertFile(const FilterLibrary& filter, const std::string& input, const st
     if (source == FileType::Xwd && target == FileType::Xwd) {
         xwdToXwd(filter, input, written, options.xwd);
     } else if (source == FileType::Xwd) {
-        loadXwd(filter, input, *createImageSink(target, written, options.pool));
+        const std::unique_ptr<RowSink> sink = createImageSink(target, written, options.pool);
+        // A PNG writer already hands its work to the pool.
+        if (options.overlap && target != FileType::Png) {
+            WriteBehindSink behind(*sink);
+            loadXwd(filter, input, behind);
+        } else {
+            loadXwd(filter, input, *sink);
+        }
     } else if (target == FileType::Xwd) {
         CensusCache census;
-        saveXwd(filter, *openImageSource(source, input), census, written, options.xwd);
+        const std::unique_ptr<RowSource> reader = openImageSource(source, input);
+        if (options.overlap) {
+            ReadAheadSource ahead(*reader);
+            saveXwd(filter, ahead, census, written, options.xwd);
+        } else {
+            saveXwd(filter, *reader, census, written, options.xwd);
+        }
     } else {
         pumpRows(*openImageSource(source, input), *createImageSink(target, written, options.pool));
     }

@@ -14,6 +14,7 @@ struct ConvertOptions {
     SaveOptions xwd;        // for XWD output
     bool overwrite = false; // replace an existing output
     WorkerPool* pool = nullptr; // threads that compress PNG output; none: the caller's
+    bool overlap = false;       // read and write on two threads (row_pipeline.h)
 };
 
 // Converts `input` (XWD, PNG or an anymap, told by its contents) to

@@ -13,39 +13,6 @@ bool isPngDepth(int bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8;
 }
 
-void trueColourToRgb(const ImageFormat& format, const uint8_t* row, uint8_t* rgb) {
-    const uint32_t width = format.width;
-    if (format.bitsPerPixel == 32) {
-        for (uint32_t x = 0; x < width; ++x, row += 4, rgb += 3) {
-            rgb[0] = row[2];
-            rgb[1] = row[1];
-            rgb[2] = row[0];
-        }
-    } else if (format.bitsPerPixel == 24) {
-        for (uint32_t x = 0; x < width; ++x, row += 3, rgb += 3) {
-            rgb[0] = row[2];
-            rgb[1] = row[1];
-            rgb[2] = row[0];
-        }
-    } else {
-        // 16-bit rows through the pixel decoder, a run of pixels at a time.
-        constexpr uint32_t kRun = 256;
-        Colour colours[kRun];
-        const ImageFormat run{kRun, 1, format.bitsPerPixel, {}};
-        const size_t runBytes = paddedRowBytes(kRun, format.bitsPerPixel);
-        for (uint32_t x = 0; x < width; x += kRun, row += runBytes) {
-            ImageFormat piece = run;
-            piece.width = width - x < kRun ? width - x : kRun;
-            decodeColours(row, piece, colours);
-            for (uint32_t i = 0; i < piece.width; ++i, rgb += 3) {
-                rgb[0] = colours[i].red;
-                rgb[1] = colours[i].green;
-                rgb[2] = colours[i].blue;
-            }
-        }
-    }
-}
-
 } // namespace
 
 PngLayout pngLayoutFor(const ImageFormat& format) {
@@ -80,7 +47,7 @@ void hostRowToPng(const ImageFormat& format, const PngLayout& layout, const uint
                   uint8_t* pngRow) {
     const int bits = format.bitsPerPixel;
     if (!isIndexed(bits)) {
-        trueColourToRgb(format, hostRow, pngRow);
+        rowToRgb(hostRow, format, pngRow);
     } else if (layout.bitDepth == bits) {
         std::memcpy(pngRow, hostRow, layout.rowBytes);
     } else {

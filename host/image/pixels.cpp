@@ -82,6 +82,59 @@ void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colour
     }
 }
 
+namespace {
+
+// Four bytes of blue, green, red and a fourth as red, green, blue; every
+// step writes a fourth byte that the next overwrites, and the last pixel
+// goes alone so that nothing passes the end of either row.
+void bgrxToRgb(const uint8_t* row, uint32_t width, uint8_t* rgb) {
+    uint32_t x = 0;
+    for (; x + 1 < width; ++x, row += 4, rgb += 3) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, row, 4);
+        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: b g r _ becomes r g b 0
+        std::memcpy(rgb, &pixel, 4);
+    }
+    if (x < width) {
+        rgb[0] = row[2];
+        rgb[1] = row[1];
+        rgb[2] = row[0];
+    }
+}
+
+} // namespace
+
+void rowToRgb(const uint8_t* row, const ImageFormat& format, uint8_t* rgb) {
+    const uint32_t width = format.width;
+    if (format.bitsPerPixel == 32) {
+        bgrxToRgb(row, width, rgb);
+        return;
+    }
+    if (format.bitsPerPixel == 24) {
+        for (uint32_t x = 0; x < width; ++x, row += 3, rgb += 3) {
+            rgb[0] = row[2];
+            rgb[1] = row[1];
+            rgb[2] = row[0];
+        }
+        return;
+    }
+    // Other depths through the colours, a run of pixels at a time; a run
+    // of whole bytes, as indexed rows pack up to eight pixels in one.
+    constexpr uint32_t kRun = 256;
+    Colour colours[kRun];
+    ImageFormat piece{kRun, 1, format.bitsPerPixel, format.palette};
+    const size_t runBytes = static_cast<size_t>(kRun) * format.bitsPerPixel / 8;
+    for (uint32_t x = 0; x < width; x += kRun, row += runBytes) {
+        piece.width = width - x < kRun ? width - x : kRun;
+        decodeColours(row, piece, colours);
+        for (uint32_t i = 0; i < piece.width; ++i, rgb += 3) {
+            rgb[0] = colours[i].red;
+            rgb[1] = colours[i].green;
+            rgb[2] = colours[i].blue;
+        }
+    }
+}
+
 void encodeTrueColour(const Colour* colours, uint32_t count, uint8_t* row) {
     for (size_t x = 0; x < count; ++x) {
         row[4 * x] = colours[x].blue;
