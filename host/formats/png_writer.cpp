@@ -15,6 +15,8 @@ namespace {
 // zlib's default level: the size of the usual converters' files at a
 // fraction of the time of the higher levels.
 constexpr int kDeflateLevel = 6;
+// Each strip in flight holds its rows and its compressed bytes: under 1 MiB.
+constexpr size_t kMaxStripsInFlight = 32;
 
 } // namespace
 
@@ -44,8 +46,11 @@ void PngWriter::begin(const ImageFormat& format) {
     layout_ = pngLayoutFor(format);
     hostRowBytes_ = paddedRowBytes(format.width, format.bitsPerPixel);
     stripRows_ = pngStripRows(layout_.rowBytes);
-    // Enough strips queued to keep every thread busy while one is written.
-    maxInFlight_ = pool_ != nullptr ? 2 * (size_t{pool_->threads()} + 1) : 1;
+    // Enough strips queued to keep every thread busy while one is written,
+    // and a cap so that a machine with many cores still stays in bounds.
+    maxInFlight_ = pool_ != nullptr ? std::min<size_t>(2 * (size_t{pool_->threads()} + 1),
+                                                       kMaxStripsInFlight)
+                                    : 1;
     nextRow_ = 0;
     adler_ = 1;
     writeHeader();
