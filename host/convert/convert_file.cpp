@@ -50,7 +50,7 @@ void convertFile(const FilterLibrary& filter, const std::string& input, const st
         }
     } else if (target == FileType::Xwd) {
         CensusCache census;
-        const std::unique_ptr<RowSource> reader = openImageSource(source, input);
+        const std::unique_ptr<RowSource> reader = openImageSource(source, input, options.overlap);
         if (options.overlap) {
             ReadAheadSource ahead(*reader);
             saveXwd(filter, ahead, census, written, options.xwd);

@@ -71,10 +71,11 @@ FileType fileTypeOfContents(const std::string& path) {
     return FileType::Xwd;
 }
 
-std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path) {
+std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path,
+                                           bool overlap) {
     switch (type) {
     case FileType::Png:
-        return std::make_unique<PngReader>(path);
+        return std::make_unique<PngReader>(path, overlap);
     case FileType::Pbm:
     case FileType::Pgm:
     case FileType::Ppm:

@@ -24,9 +24,11 @@ const char* extensionOf(FileType type);
 // anymaps by P1..P7, and anything else is left to the XWD filter to judge.
 FileType fileTypeOfContents(const std::string& path);
 
-// A reader for a PNG or anymap file, a writer for any type but XWD. A PNG
-// writer compresses on `pool` when it is given one.
-std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path);
+// A reader for a PNG or anymap file, a writer for any type but XWD. With
+// `overlap` a PNG reader inflates on a thread of its own; a PNG writer
+// compresses on `pool` when it is given one.
+std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path,
+                                           bool overlap = false);
 std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path,
                                          WorkerPool* pool = nullptr);
 

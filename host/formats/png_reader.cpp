@@ -197,17 +197,47 @@ class PngReader::Chunks {
     char type_[5] = {};
 };
 
-PngReader::PngReader(std::string path) : path_(std::move(path)) {
+PngReader::PngReader(std::string path, bool inflateAhead)
+    : path_(std::move(path)), inflateAhead_(inflateAhead) {
     open();
 }
 
-PngReader::~PngReader() = default;
+PngReader::~PngReader() {
+    stopInflating();
+}
+
+void PngReader::stopInflating() {
+    if (ahead_) {
+        stopQueueThread(*ahead_);
+        ahead_.reset();
+    }
+}
+
+void PngReader::startInflating() {
+    ahead_ = std::make_unique<BlockQueue>(1, static_cast<uint32_t>(kInflateBytes));
+    BlockQueue* queue = ahead_.get();
+    ahead_->thread = std::thread([this, queue] {
+        try {
+            for (;;) {
+                std::vector<uint8_t> block = queue->emptyBlock();
+                const size_t size = inflateSome(block.data(), block.size());
+                if (size == 0 || !queue->push(std::move(block), static_cast<uint32_t>(size))) {
+                    break;
+                }
+            }
+            queue->end(nullptr);
+        } catch (...) {
+            queue->end(std::current_exception());
+        }
+    });
+}
 
 const ImageFormat& PngReader::format() const {
     return interlaced_ ? interlaced_->format() : format_;
 }
 
 void PngReader::open() {
+    stopInflating();
     chunks_.reset();
     interlaced_.reset();
     chunks_ = std::make_unique<Chunks>(path_);
@@ -229,13 +259,18 @@ void PngReader::open() {
     }
     isal_inflate_init(inflater_.get());
     inflater_->crc_flag = ISAL_ZLIB;
-    inflated_.resize(std::max(kInflateBytes, 2 * (rowBytes_ + 1)));
     inflatedStart_ = 0;
     inflatedEnd_ = 0;
     streamEnded_ = false;
-    above_.assign(rowBytes_, 0);
-    current_.assign(rowBytes_, 0);
+    above_.assign(rowBytes_ + 1, 0);
+    current_.assign(rowBytes_ + 1, 0);
     nextRow_ = 0;
+    if (inflateAhead_) {
+        inflated_.clear();
+        startInflating();
+    } else {
+        inflated_.resize(kInflateBytes);
+    }
 }
 
 void PngReader::readHeaderChunks() {
@@ -314,19 +349,13 @@ void PngReader::describe() {
     }
 }
 
-// Inflates until at least `needed` bytes wait in inflated_.
-void PngReader::fillInflated(size_t needed) {
-    if (inflatedStart_ > 0) {
-        std::memmove(inflated_.data(), inflated_.data() + inflatedStart_,
-                     inflatedEnd_ - inflatedStart_);
-        inflatedEnd_ -= inflatedStart_;
-        inflatedStart_ = 0;
-    }
+// Inflates into `out` until it is full or the stream ends; returns the
+// bytes written, 0 once the stream has ended.
+size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
     inflate_state& state = *inflater_;
-    while (inflatedEnd_ < needed) {
-        if (streamEnded_) {
-            throw std::runtime_error("the image data ends early");
-        }
+    state.next_out = out;
+    state.avail_out = static_cast<uint32_t>(capacity);
+    while (state.avail_out > 0 && !streamEnded_) {
         if (state.avail_in == 0) {
             const uint8_t* bytes = nullptr;
             size_t size = chunks_->take(&bytes, kReadBytes);
@@ -342,10 +371,7 @@ void PngReader::fillInflated(size_t needed) {
             state.next_in = const_cast<uint8_t*>(bytes);
             state.avail_in = static_cast<uint32_t>(size);
         }
-        state.next_out = inflated_.data() + inflatedEnd_;
-        state.avail_out = static_cast<uint32_t>(inflated_.size() - inflatedEnd_);
         const int status = isal_inflate(&state);
-        inflatedEnd_ = inflated_.size() - state.avail_out;
         if (status == ISAL_INCORRECT_CHECKSUM) {
             throw std::runtime_error("the image data fails its checksum");
         }
@@ -353,6 +379,45 @@ void PngReader::fillInflated(size_t needed) {
             throw std::runtime_error("the image data is not valid compressed data");
         }
         streamEnded_ = state.block_state == ISAL_BLOCK_FINISH;
+    }
+    return capacity - state.avail_out;
+}
+
+// Copies the next `size` inflated bytes to `out`, from this thread's
+// buffer or the inflating thread's blocks.
+void PngReader::takeInflated(uint8_t* out, size_t size) {
+    while (size > 0) {
+        if (ahead_) {
+            BlockQueue& queue = *ahead_;
+            if (queue.currentNext == queue.currentCount) {
+                if (!queue.current.empty()) {
+                    queue.giveBack(std::move(queue.current));
+                }
+                queue.current = queue.pop(queue.currentCount);
+                queue.currentNext = 0;
+                if (queue.currentCount == 0) {
+                    throw std::runtime_error("the image data ends early");
+                }
+            }
+            const size_t take = std::min<size_t>(size, queue.currentCount - queue.currentNext);
+            std::memcpy(out, queue.current.data() + queue.currentNext, take);
+            queue.currentNext += static_cast<uint32_t>(take);
+            out += take;
+            size -= take;
+            continue;
+        }
+        if (inflatedStart_ == inflatedEnd_) {
+            inflatedStart_ = 0;
+            inflatedEnd_ = inflateSome(inflated_.data(), inflated_.size());
+            if (inflatedEnd_ == 0) {
+                throw std::runtime_error("the image data ends early");
+            }
+        }
+        const size_t take = std::min(size, inflatedEnd_ - inflatedStart_);
+        std::memcpy(out, inflated_.data() + inflatedStart_, take);
+        inflatedStart_ += take;
+        out += take;
+        size -= take;
     }
 }
 
@@ -364,26 +429,21 @@ void PngReader::readRow(uint8_t* row) {
     if (nextRow_ >= format_.height) {
         throw std::logic_error("read past the last PNG row");
     }
-    const size_t filteredRow = rowBytes_ + 1;
     try {
-        if (inflatedEnd_ - inflatedStart_ < filteredRow) {
-            fillInflated(filteredRow);
-        }
+        takeInflated(current_.data(), rowBytes_ + 1);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
         throw std::runtime_error("the PNG file is damaged at row " + std::to_string(nextRow_) +
                                  ": " + error.what());
     }
-    const uint8_t* filtered = inflated_.data() + inflatedStart_;
-    inflatedStart_ += filteredRow;
-    std::memcpy(current_.data(), filtered + 1, rowBytes_);
-    if (!unfilterRow(filtered[0], current_.data(), nextRow_ > 0 ? above_.data() : nullptr,
+    const uint8_t filter = current_[0];
+    if (!unfilterRow(filter, current_.data() + 1, nextRow_ > 0 ? above_.data() + 1 : nullptr,
                      rowBytes_, pixelBytes_)) {
         throw std::runtime_error("the PNG file is damaged at row " + std::to_string(nextRow_) +
-                                 ": unknown filter type " + std::to_string(filtered[0]));
+                                 ": unknown filter type " + std::to_string(filter));
     }
-    pngRowToHost(current_.data(), row);
+    pngRowToHost(current_.data() + 1, row);
     above_.swap(current_);
     ++nextRow_;
 }

@@ -17,6 +17,7 @@
 #include "formats/libpng_reader.h"
 #include "formats/png_layout.h"
 #include "image/image.h"
+#include "work/block_queue.h"
 
 #include <memory>
 #include <string>
@@ -37,7 +38,8 @@ struct PngHeader {
 
 class PngReader : public RowSource {
   public:
-    explicit PngReader(std::string path);
+    // With `inflateAhead`, a thread of its own inflates ahead of the rows.
+    explicit PngReader(std::string path, bool inflateAhead = false);
     ~PngReader() override;
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
@@ -51,10 +53,15 @@ class PngReader : public RowSource {
     void open();
     void readHeaderChunks();
     void describe();
-    void fillInflated(size_t needed);
+    size_t inflateSome(uint8_t* out, size_t capacity);
+    void takeInflated(uint8_t* out, size_t size);
+    void startInflating();
+    void stopInflating();
     void pngRowToHost(const uint8_t* pngRow, uint8_t* row) const;
 
     std::string path_;
+    bool inflateAhead_;
+    std::unique_ptr<BlockQueue> ahead_; // the inflating thread's output
     std::unique_ptr<Chunks> chunks_;
     std::unique_ptr<LibpngReader> interlaced_;
     std::unique_ptr<inflate_state> inflater_;
@@ -64,10 +71,11 @@ class PngReader : public RowSource {
     size_t rowBytes_ = 0;   // one PNG row without its filter byte
     size_t pixelBytes_ = 1; // the filters' distance to the left neighbour
     int channels_ = 1;
-    std::vector<uint8_t> inflated_;
+    std::vector<uint8_t> inflated_; // inflating on this thread: what waits
     size_t inflatedStart_ = 0;
     size_t inflatedEnd_ = 0;
     bool streamEnded_ = false;
+    // Filter byte and row, this row and the one above.
     std::vector<uint8_t> above_;
     std::vector<uint8_t> current_;
     uint32_t nextRow_ = 0;

@@ -16,7 +16,7 @@
 
 namespace xwdhost {
 
-class RowQueue;
+class BlockQueue;
 
 // Reads `source` ahead on its own thread.
 class ReadAheadSource : public RowSource {
@@ -32,7 +32,7 @@ class ReadAheadSource : public RowSource {
 
   private:
     RowSource& source_;
-    std::unique_ptr<RowQueue> queue_;
+    std::unique_ptr<BlockQueue> queue_;
 };
 
 // Hands rows to `sink` on its own thread; begin() runs on the caller's.
@@ -49,7 +49,7 @@ class WriteBehindSink : public RowSink {
 
   private:
     RowSink& sink_;
-    std::unique_ptr<RowQueue> queue_;
+    std::unique_ptr<BlockQueue> queue_;
 };
 
 } // namespace xwdhost
