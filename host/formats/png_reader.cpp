@@ -262,6 +262,7 @@ void PngReader::open() {
     inflatedStart_ = 0;
     inflatedEnd_ = 0;
     streamEnded_ = false;
+    inflateNeedsInput_ = true;
     above_.assign(rowBytes_ + 1, 0);
     current_.assign(rowBytes_ + 1, 0);
     nextRow_ = 0;
@@ -356,7 +357,9 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
     state.next_out = out;
     state.avail_out = static_cast<uint32_t>(capacity);
     while (state.avail_out > 0 && !streamEnded_) {
-        if (state.avail_in == 0) {
+        // A call that filled the output may hold more output inside, even
+        // with its input used up: ask for that before feeding more.
+        if (state.avail_in == 0 && inflateNeedsInput_) {
             const uint8_t* bytes = nullptr;
             size_t size = chunks_->take(&bytes, kReadBytes);
             while (size == 0) {
@@ -372,6 +375,7 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
             state.avail_in = static_cast<uint32_t>(size);
         }
         const int status = isal_inflate(&state);
+        inflateNeedsInput_ = state.avail_out > 0;
         if (status == ISAL_INCORRECT_CHECKSUM) {
             throw std::runtime_error("the image data fails its checksum");
         }
@@ -379,6 +383,11 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
             throw std::runtime_error("the image data is not valid compressed data");
         }
         streamEnded_ = state.block_state == ISAL_BLOCK_FINISH;
+        if (streamEnded_) {
+            // The chunk that holds the end is checked too; what follows it
+            // (the end of the file) is not needed for the pixels.
+            chunks_->end();
+        }
     }
     return capacity - state.avail_out;
 }

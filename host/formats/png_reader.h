@@ -75,6 +75,7 @@ class PngReader : public RowSource {
     size_t inflatedStart_ = 0;
     size_t inflatedEnd_ = 0;
     bool streamEnded_ = false;
+    bool inflateNeedsInput_ = true;
     // Filter byte and row, this row and the one above.
     std::vector<uint8_t> above_;
     std::vector<uint8_t> current_;

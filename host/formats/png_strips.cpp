@@ -40,6 +40,7 @@ class StripScratch {
     std::vector<uint8_t> own;
     std::vector<uint8_t> above;
     std::vector<uint8_t> current;
+    std::vector<uint8_t> deflated; // room for the worst case; the strip keeps what is used
 
     // A raw deflate stream at `level` and `strategy`, ready for a new strip.
     z_stream& deflater(int level, int strategy) {
@@ -145,16 +146,19 @@ void compressPngStrip(PngStrip& strip, const ImageFormat& format, const PngLayou
         strip.filteredBytes = scratch.own.size();
         strip.adler = static_cast<uint32_t>(
             adler32(1, scratch.own.data(), static_cast<uInt>(scratch.own.size())));
-        strip.chunk.resize(kChunkHead);
-        std::memcpy(strip.chunk.data() + 4, "IDAT", 4);
+        std::vector<uint8_t>& chunk = scratch.deflated;
+        chunk.resize(kChunkHead);
+        std::memcpy(chunk.data() + 4, "IDAT", 4);
         if (strip.first) {
             // zlib header: deflate with a 32 KiB window, default level.
-            strip.chunk.push_back(0x78);
-            strip.chunk.push_back(0x9C);
+            chunk.push_back(0x78);
+            chunk.push_back(0x9C);
         }
         // As libpng does: filtered data favours the filtered strategy.
         const int strategy = layout.adaptiveFilters ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-        deflateInto(scratch, strip.last, level, strategy, strip.chunk);
+        deflateInto(scratch, strip.last, level, strategy, chunk);
+        // The strip waits to be written holding only what deflate made.
+        strip.chunk.assign(chunk.begin(), chunk.end());
         strip.crc = static_cast<uint32_t>(crc32(0, strip.chunk.data() + 4,
                                                 static_cast<uInt>(strip.chunk.size() - 4)));
     } catch (const std::bad_alloc&) {

@@ -48,9 +48,9 @@ void PngWriter::begin(const ImageFormat& format) {
     stripRows_ = pngStripRows(layout_.rowBytes);
     // Enough strips queued to keep every thread busy while one is written,
     // and a cap so that a machine with many cores still stays in bounds.
-    maxInFlight_ = pool_ != nullptr ? std::min<size_t>(2 * (size_t{pool_->threads()} + 1),
-                                                       kMaxStripsInFlight)
-                                    : 1;
+    maxInFlight_ = pool_ != nullptr
+                       ? std::min<size_t>(size_t{pool_->threads()} + 3, kMaxStripsInFlight)
+                       : 1;
     nextRow_ = 0;
     adler_ = 1;
     writeHeader();
