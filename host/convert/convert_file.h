@@ -2,8 +2,8 @@
 #ifndef XWD_HOST_CONVERT_FILE_H
 #define XWD_HOST_CONVERT_FILE_H
 
-#include "xwd/filter_library.h"
 #include "work/worker_pool.h"
+#include "xwd/filter_library.h"
 #include "xwd/xwd_save.h"
 
 #include <string>
@@ -11,8 +11,8 @@
 namespace xwdhost {
 
 struct ConvertOptions {
-    SaveOptions xwd;        // for XWD output
-    bool overwrite = false; // replace an existing output
+    SaveOptions xwd;            // for XWD output
+    bool overwrite = false;     // replace an existing output
     WorkerPool* pool = nullptr; // threads that compress PNG output; none: the caller's
     bool overlap = false;       // read and write on two threads (row_pipeline.h)
 };

@@ -71,8 +71,7 @@ FileType fileTypeOfContents(const std::string& path) {
     return FileType::Xwd;
 }
 
-std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path,
-                                           bool overlap) {
+std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path, bool overlap) {
     switch (type) {
     case FileType::Png:
         return std::make_unique<PngReader>(path, overlap);
@@ -87,8 +86,7 @@ std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& pat
     throw std::invalid_argument("XWD files are read through the filter");
 }
 
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path,
-                                         WorkerPool* pool) {
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path, WorkerPool* pool) {
     switch (type) {
     case FileType::Png:
         return std::make_unique<PngFileWriter>(path, pool);

@@ -20,10 +20,10 @@ enum class PngColourType : uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha =
 struct PngLayout {
     PngColourType colourType = PngColourType::Rgb;
     int bitDepth = 8;
-    size_t rowBytes = 0;      // one row without its filter byte
-    size_t pixelBytes = 1;    // the filters' distance to the left neighbour
+    size_t rowBytes = 0;          // one row without its filter byte
+    size_t pixelBytes = 1;        // the filters' distance to the left neighbour
     bool adaptiveFilters = false; // false: every row unfiltered
-    Palette palette;          // palette images: 2^bitDepth entries
+    Palette palette;              // palette images: 2^bitDepth entries
 };
 
 PngLayout pngLayoutFor(const ImageFormat& format);

@@ -22,8 +22,8 @@ namespace {
 // that claims billions of pixels is refused before anything is allocated.
 constexpr uint32_t kMaxSide = 1000000;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
-constexpr size_t kReadBytes = 256 * 1024;
-constexpr size_t kInflateBytes = 256 * 1024;
+constexpr size_t kReadBytes = size_t{256} * 1024;
+constexpr size_t kInflateBytes = size_t{256} * 1024;
 
 [[noreturn]] void notReadable(const std::string& why) {
     throw std::runtime_error("not a readable PNG file: " + why);
@@ -58,24 +58,6 @@ int channelsOf(int colourType) {
         return 4;
     default:
         return 1;
-    }
-}
-
-// Red, green, blue to blue, green, red. Each step reads and writes four
-// bytes for three (the fourth written is overwritten by the next pixel);
-// the last pixel goes alone so that nothing passes the end of either row.
-void reverseRgb(const uint8_t* in, uint32_t width, uint8_t* out) {
-    uint32_t x = 0;
-    for (; x + 1 < width; ++x, in += 3, out += 3) {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, in, 4);
-        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: r g b _ becomes b g r 0
-        std::memcpy(out, &pixel, 4);
-    }
-    if (x < width) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
     }
 }
 
@@ -397,23 +379,10 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
 void PngReader::takeInflated(uint8_t* out, size_t size) {
     while (size > 0) {
         if (ahead_) {
-            BlockQueue& queue = *ahead_;
-            if (queue.currentNext == queue.currentCount) {
-                if (!queue.current.empty()) {
-                    queue.giveBack(std::move(queue.current));
-                }
-                queue.current = queue.pop(queue.currentCount);
-                queue.currentNext = 0;
-                if (queue.currentCount == 0) {
-                    throw std::runtime_error("the image data ends early");
-                }
+            if (!ahead_->take(out, size)) {
+                throw std::runtime_error("the image data ends early");
             }
-            const size_t take = std::min<size_t>(size, queue.currentCount - queue.currentNext);
-            std::memcpy(out, queue.current.data() + queue.currentNext, take);
-            queue.currentNext += static_cast<uint32_t>(take);
-            out += take;
-            size -= take;
-            continue;
+            return;
         }
         if (inflatedStart_ == inflatedEnd_) {
             inflatedStart_ = 0;
@@ -464,7 +433,7 @@ void PngReader::pngRowToHost(const uint8_t* pngRow, uint8_t* row) const {
     // Sixteen-bit samples are big-endian: their first byte is the high one.
     const size_t sample = depth == 16 ? 2 : 1;
     if (format_.bitsPerPixel == 24 && depth == 8 && channels_ == 3) {
-        reverseRgb(pngRow, width, row);
+        swapRedAndBlue(pngRow, 3, width, row);
         std::memset(row + 3 * size_t{width}, 0, padded - 3 * size_t{width});
         return;
     }

@@ -131,7 +131,7 @@ void deflateInto(StripScratch& scratch, bool last, int level, int strategy,
         if (status != Z_OK && status != Z_BUF_ERROR) {
             throw std::runtime_error("deflate failed");
         }
-        out.resize(out.size() + 64 * 1024);
+        out.resize(out.size() + size_t{64} * 1024);
     }
     out.resize(produced);
 }
@@ -159,8 +159,8 @@ void compressPngStrip(PngStrip& strip, const ImageFormat& format, const PngLayou
         deflateInto(scratch, strip.last, level, strategy, chunk);
         // The strip waits to be written holding only what deflate made.
         strip.chunk.assign(chunk.begin(), chunk.end());
-        strip.crc = static_cast<uint32_t>(crc32(0, strip.chunk.data() + 4,
-                                                static_cast<uInt>(strip.chunk.size() - 4)));
+        strip.crc = static_cast<uint32_t>(
+            crc32(0, strip.chunk.data() + 4, static_cast<uInt>(strip.chunk.size() - 4)));
     } catch (const std::bad_alloc&) {
         strip.error = "out of memory compressing the PNG";
     } catch (const std::exception& error) {

@@ -26,9 +26,9 @@
 namespace xwdhost {
 
 // About this many filtered bytes a strip.
-constexpr size_t kPngStripBytes = 256 * 1024;
+constexpr size_t kPngStripBytes = size_t{256} * 1024;
 // What deflate can reach back: the priming of a strip.
-constexpr size_t kDeflateWindow = 32 * 1024;
+constexpr size_t kDeflateWindow = size_t{32} * 1024;
 
 // Rows in every strip but the last, for PNG rows of `rowBytes` bytes.
 uint32_t pngStripRows(size_t rowBytes);
@@ -52,9 +52,9 @@ struct PngStrip {
     // the CRC not yet appended; `crc` covers the type and the data so far.
     std::vector<uint8_t> chunk;
     uint32_t crc = 0;
-    uint32_t adler = 1;     // of the strip's own filtered bytes
+    uint32_t adler = 1; // of the strip's own filtered bytes
     size_t filteredBytes = 0;
-    std::string error;      // empty when it worked
+    std::string error; // empty when it worked
     std::atomic<bool> done{false};
 };
 

@@ -29,8 +29,9 @@ PngWriter::~PngWriter() {
 void PngWriter::waitForAll() noexcept {
     if (pool_ != nullptr && !inFlight_.empty()) {
         pool_->helpUntil([this] {
-            return std::all_of(inFlight_.begin(), inFlight_.end(),
-                               [](const std::shared_ptr<PngStrip>& strip) { return strip->done.load(); });
+            return std::all_of(
+                inFlight_.begin(), inFlight_.end(),
+                [](const std::shared_ptr<PngStrip>& strip) { return strip->done.load(); });
         });
     }
     inFlight_.clear();
@@ -48,9 +49,8 @@ void PngWriter::begin(const ImageFormat& format) {
     stripRows_ = pngStripRows(layout_.rowBytes);
     // Enough strips queued to keep every thread busy while one is written,
     // and a cap so that a machine with many cores still stays in bounds.
-    maxInFlight_ = pool_ != nullptr
-                       ? std::min<size_t>(size_t{pool_->threads()} + 3, kMaxStripsInFlight)
-                       : 1;
+    maxInFlight_ =
+        pool_ != nullptr ? std::min<size_t>(size_t{pool_->threads()} + 3, kMaxStripsInFlight) : 1;
     nextRow_ = 0;
     adler_ = 1;
     writeHeader();
@@ -111,11 +111,11 @@ void PngWriter::writeRow(const uint8_t* row) {
         if (!full->last) {
             filling_ = newStrip(nextRow_, full.get());
         }
-        submit(std::move(full));
+        submit(full);
     }
 }
 
-void PngWriter::submit(std::shared_ptr<PngStrip> strip) {
+void PngWriter::submit(const std::shared_ptr<PngStrip>& strip) {
     inFlight_.push_back(strip);
     if (pool_ == nullptr) {
         compressPngStrip(*strip, format_, layout_, kDeflateLevel);
@@ -156,8 +156,8 @@ void PngWriter::writeStrip(PngStrip& strip) {
     if (!strip.error.empty()) {
         throw std::runtime_error(strip.error);
     }
-    adler_ = static_cast<uint32_t>(adler32_combine(adler_, strip.adler,
-                                                   static_cast<z_off_t>(strip.filteredBytes)));
+    adler_ = static_cast<uint32_t>(
+        adler32_combine(adler_, strip.adler, static_cast<z_off_t>(strip.filteredBytes)));
     std::vector<uint8_t>& chunk = strip.chunk;
     uint32_t crc = strip.crc;
     if (strip.last) {

@@ -38,7 +38,7 @@ class PngWriter : public RowSink {
   private:
     void writeHeader();
     std::shared_ptr<PngStrip> newStrip(uint32_t firstRow, const PngStrip* before);
-    void submit(std::shared_ptr<PngStrip> strip);
+    void submit(const std::shared_ptr<PngStrip>& strip);
     void writeFinishedStrips(size_t keepInFlight);
     void writeStrip(PngStrip& strip);
     void waitForAll() noexcept;

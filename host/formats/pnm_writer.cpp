@@ -54,7 +54,7 @@ void PnmWriter::begin(const ImageFormat& format) {
         throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
     }
     // Few large writes rather than one a row: each costs a system call.
-    buffer_.resize(256 * 1024);
+    buffer_.resize(size_t{256} * 1024);
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     const std::string text = header();
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {

@@ -82,40 +82,25 @@ void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colour
     }
 }
 
-namespace {
-
-// Four bytes of blue, green, red and a fourth as red, green, blue; every
-// step writes a fourth byte that the next overwrites, and the last pixel
-// goes alone so that nothing passes the end of either row.
-void bgrxToRgb(const uint8_t* row, uint32_t width, uint8_t* rgb) {
+void swapRedAndBlue(const uint8_t* in, size_t step, uint32_t width, uint8_t* out) {
     uint32_t x = 0;
-    for (; x + 1 < width; ++x, row += 4, rgb += 3) {
+    for (; x + 1 < width; ++x, in += step, out += 3) {
         uint32_t pixel = 0;
-        std::memcpy(&pixel, row, 4);
-        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: b g r _ becomes r g b 0
-        std::memcpy(rgb, &pixel, 4);
+        std::memcpy(&pixel, in, 4);
+        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: a b c _ becomes c b a 0
+        std::memcpy(out, &pixel, 4);
     }
     if (x < width) {
-        rgb[0] = row[2];
-        rgb[1] = row[1];
-        rgb[2] = row[0];
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
     }
 }
 
-} // namespace
-
 void rowToRgb(const uint8_t* row, const ImageFormat& format, uint8_t* rgb) {
     const uint32_t width = format.width;
-    if (format.bitsPerPixel == 32) {
-        bgrxToRgb(row, width, rgb);
-        return;
-    }
-    if (format.bitsPerPixel == 24) {
-        for (uint32_t x = 0; x < width; ++x, row += 3, rgb += 3) {
-            rgb[0] = row[2];
-            rgb[1] = row[1];
-            rgb[2] = row[0];
-        }
+    if (format.bitsPerPixel == 32 || format.bitsPerPixel == 24) {
+        swapRedAndBlue(row, static_cast<size_t>(format.bitsPerPixel / 8), width, rgb);
         return;
     }
     // Other depths through the colours, a run of pixels at a time; a run

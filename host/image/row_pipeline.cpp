@@ -9,7 +9,7 @@ namespace xwdhost {
 
 namespace {
 
-constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kBlockBytes = size_t{256} * 1024;
 
 // A queue of blocks of whole rows of `rowBytes`, about kBlockBytes each.
 std::unique_ptr<BlockQueue> rowQueue(size_t rowBytes) {
@@ -57,20 +57,9 @@ void ReadAheadSource::readRow(uint8_t* row) {
         RowSource* source = &source_;
         queue_->thread = std::thread([source, queue] { readAll(*source, *queue); });
     }
-    BlockQueue& queue = *queue_;
-    if (queue.currentNext == queue.currentCount) {
-        if (!queue.current.empty()) {
-            queue.giveBack(std::move(queue.current));
-        }
-        queue.current = queue.pop(queue.currentCount);
-        queue.currentNext = 0;
-        if (queue.currentCount == 0) {
-            throw std::logic_error("read past the last row");
-        }
+    if (!queue_->take(row, 1)) {
+        throw std::logic_error("read past the last row");
     }
-    std::memcpy(row, queue.current.data() + queue.unitBytes() * queue.currentNext,
-                queue.unitBytes());
-    ++queue.currentNext;
 }
 
 void ReadAheadSource::restart() {

@@ -2,9 +2,11 @@
 #ifndef XWD_HOST_BLOCK_QUEUE_H
 #define XWD_HOST_BLOCK_QUEUE_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -58,7 +60,8 @@ class BlockQueue {
     }
 
     // Consumer: the next block and its count; count 0 when the
-    // producer ended or either side cancelled. Rethrows the producer's failure after its last block.
+    // producer ended or either side cancelled. Rethrows the producer's failure after its last
+    // block.
     std::vector<uint8_t> pop(uint32_t& count) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return ended_ || cancelled_ || !full_.empty(); });
@@ -100,6 +103,29 @@ class BlockQueue {
     std::exception_ptr consumerError() {
         std::lock_guard<std::mutex> lock(mutex_);
         return consumerError_;
+    }
+
+    // Consumer: copies the next `units` units to `out`, across blocks;
+    // false when the producer ended first.
+    bool take(uint8_t* out, size_t units) {
+        while (units > 0) {
+            if (currentNext == currentCount) {
+                if (!current.empty()) {
+                    giveBack(std::move(current));
+                }
+                current = pop(currentCount);
+                currentNext = 0;
+                if (currentCount == 0) {
+                    return false;
+                }
+            }
+            const size_t part = std::min<size_t>(units, currentCount - currentNext);
+            std::memcpy(out, current.data() + unitBytes_ * currentNext, unitBytes_ * part);
+            currentNext += static_cast<uint32_t>(part);
+            out += unitBytes_ * part;
+            units -= part;
+        }
+        return true;
     }
 
     // The thread on the other side, for its owner to join.

@@ -41,8 +41,10 @@ bool readRows(png_structp png, png_infop info, RgbRows& image, std::vector<png_b
     png_read_update_info(png, info);
     image.rgb.assign(size_t{image.width} * image.height * 3, 0);
     rows.resize(image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        rows[y] = image.rgb.data() + size_t{image.width} * 3 * y;
+    png_bytep start = image.rgb.data();
+    for (png_bytep& row : rows) {
+        row = start;
+        start += size_t{image.width} * 3;
     }
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
@@ -50,8 +52,8 @@ bool readRows(png_structp png, png_infop info, RgbRows& image, std::vector<png_b
 }
 
 bool writeRows(png_structp png, png_infop info, uint32_t width, uint32_t height,
-               const PngKind& kind, std::vector<png_bytep>& rows, const std::vector<uint8_t>& palette,
-               size_t idatBytes) {
+               const PngKind& kind, std::vector<png_bytep>& rows,
+               const std::vector<uint8_t>& palette, size_t idatBytes) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -84,8 +86,8 @@ RgbRows readWithLibpng(const std::string& path, std::string& error) {
         error = "cannot open " + path;
         return image;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, recordError,
-                                             ignoreWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, recordError, ignoreWarning);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
     std::vector<png_bytep> rows;
@@ -97,19 +99,20 @@ RgbRows readWithLibpng(const std::string& path, std::string& error) {
     return image;
 }
 
-bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height,
-                     const PngKind& kind, const std::vector<std::vector<uint8_t>>& rows,
+bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, const PngKind& kind,
+                     const std::vector<std::vector<uint8_t>>& rows,
                      const std::vector<uint8_t>& palette, size_t idatBytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
     std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, recordError,
-                                              ignoreWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, recordError, ignoreWarning);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
     std::vector<png_bytep> pointers;
+    pointers.reserve(rows.size());
     for (const std::vector<uint8_t>& row : rows) {
         pointers.push_back(const_cast<png_bytep>(row.data()));
     }

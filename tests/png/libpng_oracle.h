@@ -31,8 +31,8 @@ RgbRows readWithLibpng(const std::string& path, std::string& error);
 // Writes rows given in the file's own form (PNG row bytes, unfiltered),
 // with every filter allowed. `palette` is red, green, blue triples;
 // `idatBytes` (if not 0) the size of the IDAT chunks.
-bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height,
-                     const PngKind& kind, const std::vector<std::vector<uint8_t>>& rows,
+bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, const PngKind& kind,
+                     const std::vector<std::vector<uint8_t>>& rows,
                      const std::vector<uint8_t>& palette = {}, size_t idatBytes = 0);
 
 // pngcheck's verdict on the file: true when it finds nothing wrong.

@@ -26,10 +26,10 @@ struct ReadKind {
 };
 
 const ReadKind kKinds[] = {
-    {"grey1", 0, 1},      {"grey2", 0, 2},     {"grey4", 0, 4},        {"grey8", 0, 8},
-    {"grey16", 0, 16},    {"greyAlpha8", 4, 8}, {"greyAlpha16", 4, 16}, {"rgb8", 2, 8},
-    {"rgb16", 2, 16},     {"rgba8", 6, 8},     {"rgba16", 6, 16},      {"palette1", 3, 1},
-    {"palette2", 3, 2},   {"palette4", 3, 4},  {"palette8", 3, 8},
+    {"grey1", 0, 1},    {"grey2", 0, 2},      {"grey4", 0, 4},        {"grey8", 0, 8},
+    {"grey16", 0, 16},  {"greyAlpha8", 4, 8}, {"greyAlpha16", 4, 16}, {"rgb8", 2, 8},
+    {"rgb16", 2, 16},   {"rgba8", 6, 8},      {"rgba16", 6, 16},      {"palette1", 3, 1},
+    {"palette2", 3, 2}, {"palette4", 3, 4},   {"palette8", 3, 8},
 };
 
 int channelsOf(int colourType) {
@@ -106,9 +106,10 @@ TEST_P(PngReadKinds, ReadsWhatLibpngReads) {
                          (interlaced ? " interlaced" : ""));
             const std::string path = folder.path() + "/in.png";
             const pngtest::PngKind pngKind{kind.colourType, kind.bitDepth, interlaced};
-            ASSERT_TRUE(pngtest::writeWithLibpng(path, width, height, pngKind,
-                                                 pngRows(kind, width, height, std::max<size_t>(paletteSize, 1)),
-                                                 paletteOf(paletteSize)));
+            ASSERT_TRUE(pngtest::writeWithLibpng(
+                path, width, height, pngKind,
+                pngRows(kind, width, height, std::max<size_t>(paletteSize, 1)),
+                paletteOf(paletteSize)));
             std::string error;
             const pngtest::RgbRows expected = pngtest::readWithLibpng(path, error);
             ASSERT_TRUE(error.empty()) << error;
@@ -135,7 +136,8 @@ std::string readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The message of the first failure reading every row, or "" if none.
@@ -204,8 +206,8 @@ TEST(PngRead, DamagedFilesAreRefusedWithAReason) {
     };
     std::string flipped = bytes;
     flipped[idat + 40] = static_cast<char>(flipped[idat + 40] ^ 0x10);
-    const auto length = static_cast<size_t>(
-        (static_cast<unsigned char>(bytes[idat - 2]) << 8) | static_cast<unsigned char>(bytes[idat - 1]));
+    const auto length = static_cast<size_t>((static_cast<unsigned char>(bytes[idat - 2]) << 8) |
+                                            static_cast<unsigned char>(bytes[idat - 1]));
     std::string badCrc = bytes;
     badCrc[idat + 4 + length] = static_cast<char>(badCrc[idat + 4 + length] ^ 1);
     std::string badHeader = bytes;

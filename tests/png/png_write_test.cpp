@@ -82,8 +82,8 @@ std::vector<uint8_t> hostRow(const ImageFormat& format, uint32_t y) {
         const uint32_t colour = pixelAt(x, y);
         if (bits == 16) {
             const auto word = static_cast<uint16_t>(colour);
-            row[2 * x] = static_cast<uint8_t>(word);
-            row[2 * x + 1] = static_cast<uint8_t>(word >> 8);
+            row[size_t{2} * x] = static_cast<uint8_t>(word);
+            row[size_t{2} * x + 1] = static_cast<uint8_t>(word >> 8);
         } else {
             const size_t step = bits / 8;
             row[step * x] = static_cast<uint8_t>(colour);
@@ -130,12 +130,11 @@ void writePng(const std::string& path, const ImageFormat& format, xwdhost::Worke
 // than a strip, heights around one and two strips, the widest row.
 std::vector<std::pair<uint32_t, uint32_t>> sizesFor(const WriteKind& kind) {
     const auto stripRows = [&kind](uint32_t width) {
-        return xwdhost::pngStripRows(
-            xwdhost::pngLayoutFor(formatFor(kind, width, 1)).rowBytes);
+        return xwdhost::pngStripRows(xwdhost::pngLayoutFor(formatFor(kind, width, 1)).rowBytes);
     };
     const uint32_t strip = stripRows(100);
-    return {{1, 1},           {300, 1},         {1, stripRows(1) + 1}, {100, strip - 1},
-            {100, strip},     {100, strip + 1}, {100, 2 * strip + 1},  {65535, 3}};
+    return {{1, 1},       {300, 1},         {1, stripRows(1) + 1}, {100, strip - 1},
+            {100, strip}, {100, strip + 1}, {100, 2 * strip + 1},  {65535, 3}};
 }
 
 class PngWriteKinds : public testing::TestWithParam<WriteKind> {};

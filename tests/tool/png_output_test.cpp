@@ -31,7 +31,7 @@ std::string readFile(const std::string& path) {
 std::string makeXwd(const std::string& folder, const std::string& name,
                     const tooltest::RgbImage& image) {
     tooltest::writePng(folder + "/" + name + ".png", image);
-    const std::string xwd = folder + "/" + name + ".xwd";
+    std::string xwd = folder + "/" + name + ".xwd";
     EXPECT_EQ(tooltest::runTool({"convert", folder + "/" + name + ".png", xwd}).exitCode, 0);
     return xwd;
 }
@@ -45,7 +45,7 @@ TEST(PngOutput, AWriteFailingPartWayIsReportedAndLeavesNothing) {
         {
             // The tool inherits the limit: its PNG (about 1 MiB) is cut at
             // 64 KiB, after the first strips are written.
-            const xwdtest::FileSizeLimit limit(64 * 1024);
+            const xwdtest::FileSizeLimit limit(rlim_t{64} * 1024);
             ASSERT_TRUE(limit.set());
             run = tooltest::runTool({"convert", "-j", threads, xwd, outputs + "/noise.png"});
         }
@@ -76,8 +76,8 @@ TEST(PngOutput, ABatchWritesTheBytesOfSingleConversions) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string name = "/file" + std::to_string(i) + ".png";
         EXPECT_EQ(readFile(batch + name), readFile(alone + name)) << name;
-        EXPECT_TRUE(tooltest::readPng(batch + name) == noise(300 + 50 * static_cast<uint32_t>(i),
-                                                             static_cast<uint32_t>(i)));
+        EXPECT_TRUE(tooltest::readPng(batch + name) ==
+                    noise(300 + 50 * static_cast<uint32_t>(i), static_cast<uint32_t>(i)));
     }
 }
 
