@@ -8,6 +8,7 @@
 #include "formats/png_chunks.h"
 #include "formats/png_reader.h"
 #include "image/pixels.h"
+#include "image/row_pipeline.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -228,6 +229,65 @@ TEST(PngRead, DamagedFilesAreRefusedWithAReason) {
                 << damage.what << ": " << message;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Keeps every row it is given; fails at row `failAt` if asked to.
+class CollectingSink : public xwdhost::RowSink {
+  public:
+    explicit CollectingSink(uint32_t failAt = UINT32_MAX) : failAt_(failAt) {}
+    void begin(const xwdhost::ImageFormat& format) override {
+        rowBytes_ = xwdhost::paddedRowBytes(format.width, format.bitsPerPixel);
+    }
+    void writeRow(const uint8_t* row) override {
+        if (rows_ == failAt_) {
+            throw std::runtime_error("the sink is full");
+        }
+        ++rows_;
+        bytes.insert(bytes.end(), row, row + rowBytes_);
+    }
+    void finish() override {}
+    std::vector<uint8_t> bytes;
+
+  private:
+    uint32_t failAt_;
+    uint32_t rows_ = 0;
+    size_t rowBytes_ = 0;
+};
+
+TEST(Threads, RowsReadAheadAndWrittenBehindAreTheRowsReadInline) {
+    xwdtest::TempFolder folder("png_threads");
+    const std::string path = folder.path() + "/in.png";
+    const ReadKind rgb{"rgb8", 2, 8};
+    ASSERT_TRUE(pngtest::writeWithLibpng(path, 513, 300, {2, 8, false}, pngRows(rgb, 513, 300, 1)));
+    xwdhost::PngReader inline_(path);
+    CollectingSink expected;
+    xwdhost::pumpRows(inline_, expected);
+
+    // Inflating ahead, rows read ahead, restarted part-way as the colour
+    // census does, then rows written behind.
+    xwdhost::PngReader ahead(path, true);
+    xwdhost::ReadAheadSource source(ahead);
+    std::vector<uint8_t> row(xwdhost::paddedRowBytes(513, 24));
+    for (int i = 0; i < 40; ++i) {
+        source.readRow(row.data());
+    }
+    source.restart();
+    CollectingSink collected;
+    {
+        xwdhost::WriteBehindSink behind(collected);
+        xwdhost::pumpRows(source, behind);
+    }
+    EXPECT_TRUE(collected.bytes == expected.bytes);
+
+    // A sink that fails is heard on the writing side.
+    CollectingSink failing(100);
+    xwdhost::WriteBehindSink behind(failing);
+    source.restart();
+    EXPECT_THROW(xwdhost::pumpRows(source, behind), std::runtime_error);
 }
 
 } // namespace
