@@ -158,16 +158,16 @@ bool prepare(const FileInfo& info, uint32_t size, DecodeContext& context, WebRes
         webFailWithStatus(result, FLT_ERR_FORMAT, "");
         return false;
     }
-    const uint64_t pixelBytes = uint64_t(info.width) * uint64_t(info.height) * 4;
-    if (pixelBytes > kMaxPixelBytes) {
-        webFail(result, FLT_ERR_MEMORY, "%d x %d pixels do not fit in the module's memory",
-                static_cast<int>(info.width), static_cast<int>(info.height));
-        return false;
-    }
     // Every stored pixel takes at least one bit of the file, so a header
     // that claims more pixels than that describes rows the file lacks.
     if (uint64_t(info.width) * uint64_t(info.height) > uint64_t{size} * 8) {
         webFailWithStatus(result, FLT_ERR_READ, "");
+        return false;
+    }
+    const uint64_t pixelBytes = uint64_t(info.width) * uint64_t(info.height) * 4;
+    if (pixelBytes > kMaxPixelBytes) {
+        webFail(result, FLT_ERR_MEMORY, "%d x %d pixels do not fit in the module's memory",
+                static_cast<int>(info.width), static_cast<int>(info.height));
         return false;
     }
     context.width = static_cast<uint32_t>(info.width);

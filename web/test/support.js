@@ -10,6 +10,15 @@ export const fixtureDir = join(repoDir, 'tests', 'data');
 export const expectedDir = process.env.XWD_EXPECTED_DIR ?? join(repoDir, 'build-web', 'expected');
 export const oracleTool = join(repoDir, 'build-web', 'x11_expected');
 
+// What the module holds once its kernel's tables have grown, as they do on
+// first use and keep: the baseline that every later call must return to.
+export async function warmHoldings() {
+    const { decode, encode, holdings } = await import('../dist/index.js');
+    await decode(readFixture('xvfb_depth8.xwd'));
+    await decode(await encode({ width: 1, height: 1, data: new Uint8Array(4) }, { depth: 8 }));
+    return holdings();
+}
+
 export function fixtureNames() {
     return readdirSync(fixtureDir).filter((name) => name.endsWith('.xwd')).sort();
 }
