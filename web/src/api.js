@@ -43,22 +43,17 @@ function messageOf(module, result) {
     return new TextDecoder().decode(text.subarray(0, end < 0 ? text.length : end));
 }
 
-// Runs `call(pointer, result)` with `bytes` copied into the module's memory
-// and hands `read` the finished result record. Whatever happens, the copy
-// and the record (with the bytes it holds) are freed before returning, and
-// a failure is thrown as an Error with the module's reason.
-function callWith(module, bytes, call, read) {
+// Runs `call(result)` with a fresh result record and hands `read` the
+// bytes the record holds, its width and its height. Whatever happens, the
+// record (with the bytes it holds) is freed before returning, and a failure
+// is thrown as an Error with the module's reason.
+function callWithResult(module, call, read) {
     const result = module._xwdWebNewResult();
     if (result === 0) {
         throw new Error('out of memory');
     }
-    const pointer = module._malloc(Math.max(bytes.length, 1));
     try {
-        if (pointer === 0) {
-            throw new Error(`out of memory: ${bytes.length} bytes do not fit in the module's memory`);
-        }
-        module.HEAPU8.set(bytes, pointer);
-        call(pointer, result);
+        call(result);
         const words = module.HEAP32.subarray(result >> 2, (result >> 2) + 5);
         if (words[RESULT_STATUS] !== FLT_OK) {
             throw new Error(messageOf(module, result));
@@ -67,21 +62,84 @@ function callWith(module, bytes, call, read) {
         return read(module.HEAPU8.slice(start, start + (words[RESULT_SIZE] >>> 0)),
             words[RESULT_WIDTH] >>> 0, words[RESULT_HEIGHT] >>> 0);
     } finally {
-        module._free(pointer);
         module._xwdWebFreeResult(result);
     }
+}
+
+// The same with `file` as the input the module reads: it stays here and the
+// module's kernel copies in what it reads, a read at a time.
+function callOnFile(module, file, call, read) {
+    module.xwdReadSource = (offset, pointer, count) => {
+        module.HEAPU8.set(file.subarray(offset, offset + count), pointer);
+    };
+    try {
+        return callWithResult(module, call, read);
+    } finally {
+        module.xwdReadSource = null;
+    }
+}
+
+// The same with `bytes` copied into the module's memory for `call(pointer,
+// result)`; the copy is freed before returning.
+function callWithBytes(module, bytes, call, read) {
+    const pointer = module._malloc(Math.max(bytes.length, 1));
+    if (pointer === 0) {
+        throw new Error(`out of memory: ${bytes.length} bytes do not fit in the module's memory`);
+    }
+    try {
+        module.HEAPU8.set(bytes, pointer);
+        return callWithResult(module, (result) => call(pointer, result), read);
+    } finally {
+        module._free(pointer);
+    }
+}
+
+function checkInto(into) {
+    if (into !== undefined && !(into instanceof Uint8ClampedArray)) {
+        throw new TypeError('decode: `into` must be a Uint8ClampedArray');
+    }
+    return into;
 }
 
 /**
  * Decodes an XWD file (X11 or X10) to RGBA pixels, top row first, every
  * pixel opaque: `{ width, height, data }`, ready for `new ImageData(...)`.
+ * With `into`, an array of exactly width * height * 4 bytes, the pixels go
+ * there and `data` is that array; otherwise `data` is a new array.
  */
-async function decode(bytes) {
+async function decode(bytes, options) {
     const input = bytesOf(bytes, 'decode: the file');
+    const into = checkInto(options?.into);
     const module = await loadModule();
-    return callWith(module, input,
-        (pointer, result) => module._xwdWebDecode(pointer, input.length, result),
-        (pixels, width, height) => ({ width, height, data: new Uint8ClampedArray(pixels.buffer) }));
+    let target = null;
+    let refusal = null;
+    // The module asks for the array at the first row, once the filter has
+    // checked the header, and hands over each converted row.
+    module.xwdBeginImage = (width, height) => {
+        const length = width * height * 4;
+        if (into !== undefined && into.length !== length) {
+            refusal = new RangeError(`decode: \`into\` holds ${into.length} bytes; ${width} x ${height} RGBA pixels take ${length}`);
+            return 0;
+        }
+        try {
+            target = into ?? new Uint8ClampedArray(length);
+        } catch {
+            return 0;
+        }
+        return 1;
+    };
+    module.xwdDeliverRow = (rowIndex, pointer, byteCount) => {
+        target.set(module.HEAPU8.subarray(pointer, pointer + byteCount), rowIndex * byteCount);
+    };
+    try {
+        return callOnFile(module, input, (result) => module._xwdWebDecode(input.length, result),
+            (_, width, height) => ({ width, height, data: target }));
+    } catch (error) {
+        throw refusal ?? error;
+    } finally {
+        module.xwdBeginImage = null;
+        module.xwdDeliverRow = null;
+    }
 }
 
 function namedValue(fields, name) {
@@ -96,8 +154,7 @@ function namedValue(fields, name) {
 async function info(bytes) {
     const input = bytesOf(bytes, 'info: the file');
     const module = await loadModule();
-    const described = callWith(module, input,
-        (pointer, result) => module._xwdWebInfo(pointer, input.length, result),
+    const described = callOnFile(module, input, (result) => module._xwdWebInfo(input.length, result),
         (json) => JSON.parse(new TextDecoder().decode(json)));
     const x11 = described.generation === 'X11';
     const depthField = namedValue(described.fields, x11 ? 'pixmap_depth' : 'display_planes');
@@ -162,7 +219,7 @@ async function encode(image, options) {
     const data = checkImage(image);
     const { depth, x10 } = checkOptions(options);
     const module = await loadModule();
-    return callWith(module, data,
+    return callWithBytes(module, data,
         (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
         (file) => file);
 }

@@ -54,8 +54,16 @@ export interface EncodeOptions {
     generation?: 'X11' | 'X10';
 }
 
+export interface DecodeOptions {
+    /**
+     * An array of exactly width * height * 4 bytes to decode into, for callers that decode
+     * many files of one size; `data` of the result is then this array. Without it, a new one.
+     */
+    into?: Uint8ClampedArray;
+}
+
 /** Decodes an XWD file; rejects with an Error whose message is the reason. */
-export function decode(bytes: FileBytes): Promise<RgbaImage>;
+export function decode(bytes: FileBytes, options?: DecodeOptions): Promise<RgbaImage>;
 
 /** Describes an XWD file from its header; rejects with an Error whose message is the reason. */
 export function info(bytes: FileBytes): Promise<XwdInfo>;

@@ -5,8 +5,13 @@
 
 #include "file_io.h"
 
+#include <emscripten/emscripten.h>
 #include <stdlib.h>
 #include <string.h>
+
+// Offsets travel as doubles, exact far beyond any file a typed array holds.
+EM_JS(void, readSource, (double offset, void* target, size_t count),
+      { Module["xwdReadSource"](offset, target, count); });
 
 namespace {
 
@@ -14,14 +19,13 @@ constexpr int kSlotCount = 8;
 constexpr size_t kNameBytes = 64;
 
 struct MemoryFile {
+    uint64_t size = 0;
+    int openCount = 0;
+    uint8_t* written = nullptr; // malloc'd, for a writable file
+    size_t capacity = 0;
     bool used = false;
     bool writable = false;
     char name[kNameBytes] = {};
-    int openCount = 0;
-    const uint8_t* readable = nullptr; // the caller's bytes, for a readable file
-    uint8_t* written = nullptr;        // malloc'd, for a writable file
-    size_t size = 0;
-    size_t capacity = 0;
 };
 
 MemoryFile slots[kSlotCount];
@@ -81,15 +85,11 @@ bool reserve(MemoryFile& file, uint64_t end) {
 
 } // namespace
 
-int memoryFileAddReadable(const char* name, const uint8_t* data, size_t size) {
-    if (data == nullptr && size > 0) {
-        return -1;
-    }
+int memoryFileAddSource(const char* name, uint64_t size) {
     MemoryFile* slot = addSlot(name);
     if (slot == nullptr) {
         return -1;
     }
-    slot->readable = data;
     slot->size = size;
     return 0;
 }
@@ -109,7 +109,7 @@ int memoryFileTake(const char* name, uint8_t** data, size_t* size) {
         return -1;
     }
     *data = slot->written;
-    *size = slot->size;
+    *size = static_cast<size_t>(slot->size);
     *slot = MemoryFile{};
     return 0;
 }
@@ -159,10 +159,14 @@ size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t off
     if (slot == nullptr || offset < 0 || static_cast<uint64_t>(offset) >= slot->size) {
         return 0;
     }
-    const uint8_t* bytes = slot->writable ? slot->written : slot->readable;
-    const size_t start = static_cast<size_t>(offset);
-    const size_t moved = count < slot->size - start ? count : slot->size - start;
-    memcpy(buffer, bytes + start, moved);
+    const uint64_t start = static_cast<uint64_t>(offset);
+    const size_t moved =
+        count < slot->size - start ? count : static_cast<size_t>(slot->size - start);
+    if (slot->writable) {
+        memcpy(buffer, slot->written + start, moved);
+    } else {
+        readSource(static_cast<double>(start), buffer, moved);
+    }
     return moved;
 }
 
@@ -177,12 +181,13 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
         return 0;
     }
     const size_t start = static_cast<size_t>(offset);
-    if (start > slot->size) {
-        memset(slot->written + slot->size, 0, start - slot->size); // a hole reads as zeros
+    const size_t oldEnd = static_cast<size_t>(slot->size);
+    if (start > oldEnd) {
+        memset(slot->written + oldEnd, 0, start - oldEnd); // a hole reads as zeros
     }
     memcpy(slot->written + start, buffer, count);
     if (end > slot->size) {
-        slot->size = static_cast<size_t>(end);
+        slot->size = end;
     }
     return count;
 }

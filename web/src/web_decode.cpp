@@ -1,6 +1,8 @@
 // Decoding: an XWD file in memory to RGBA pixels, through fltInfo and
-// fltLoad. Built without exceptions: nothing here throws, and the row loop
-// stays free of the unwinding machinery.
+// fltLoad. Each row is converted into one row buffer here and handed to
+// JavaScript, which copies it into the caller's array: the image is never
+// held twice. Built without exceptions: nothing here throws, and the row
+// loop stays free of the unwinding machinery.
 #include "web_result.h"
 
 #include "host_api.h"
@@ -15,12 +17,22 @@
 namespace {
 
 constexpr const char* kInputName = "decode-input.xwd";
-// What one image may take in the module's memory, which ends at 2 GiB.
+// What one image may take: a JavaScript typed array holds a little less
+// than 2 GiB on some engines.
 constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 30;
+
+// The JavaScript side (api.js) sets both functions on the module before
+// each decode. The first makes the array for `width` x `height` RGBA pixels
+// and returns 1, or 0 when it cannot; the second copies one converted row
+// into it.
+EM_JS(int, beginImage, (uint32_t width, uint32_t height),
+      { return Module["xwdBeginImage"](width, height); });
+EM_JS(void, deliverRow, (uint32_t rowIndex, const uint8_t* pixels, uint32_t byteCount),
+      { Module["xwdDeliverRow"](rowIndex, pixels, byteCount); });
 
 struct DecodeContext {
     BitmapHandle bitmap{};
-    uint8_t* pixels = nullptr; // width * height RGBA
+    uint8_t* row = nullptr; // one converted row, RGBA
     uint32_t width = 0;
     uint32_t height = 0;
     int32_t bitsPerPixel = 0;
@@ -63,7 +75,7 @@ void readPalette(DecodeContext& context) {
 // 32-bit host rows are blue, green, red and a fourth byte per pixel.
 void trueColourRow(const uint8_t* row, uint32_t width, uint8_t* target) {
     for (uint32_t x = 0; x < width; ++x) {
-        uint32_t pixel;
+        uint32_t pixel = 0;
         memcpy(&pixel, row + size_t{4} * x, 4);
         const uint32_t rgba =
             kOpaque | ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16);
@@ -78,7 +90,8 @@ void indexedRow(const DecodeContext& context, const uint8_t* row, uint8_t* targe
     const uint32_t mask = (1u << bits) - 1;
     for (uint32_t x = 0; x < context.width; ++x) {
         const uint64_t bit = uint64_t{x} * bits;
-        const uint32_t pair = (uint32_t{row[bit / 8]} << 8) | (bit % 8 + bits > 8 ? row[bit / 8 + 1] : 0);
+        const uint32_t pair =
+            (uint32_t{row[bit / 8]} << 8) | (bit % 8 + bits > 8 ? row[bit / 8 + 1] : 0);
         const uint32_t value = (pair >> (16 - bit % 8 - bits)) & mask;
         const uint32_t rgba = value < context.colourCount ? context.colours[value] : kOpaque;
         memcpy(target + size_t{4} * x, &rgba, 4);
@@ -88,11 +101,10 @@ void indexedRow(const DecodeContext& context, const uint8_t* row, uint8_t* targe
 // At the first row, when the filter has checked the header and found the
 // row in the file: the pixels are allocated and the palette is read.
 bool startImage(DecodeContext& context) {
-    const size_t pixelBytes = size_t{context.width} * context.height * 4;
-    context.pixels = static_cast<uint8_t*>(malloc(pixelBytes));
-    if (context.pixels == nullptr) {
-        snprintf(context.failure, sizeof context.failure,
-                 "out of memory for %u x %u pixels", context.width, context.height);
+    context.row = static_cast<uint8_t*>(malloc(size_t{context.width} * 4));
+    if (context.row == nullptr || beginImage(context.width, context.height) != 1) {
+        snprintf(context.failure, sizeof context.failure, "out of memory for %u x %u pixels",
+                 context.width, context.height);
         context.failureStatus = FLT_ERR_MEMORY;
         return false;
     }
@@ -111,28 +123,28 @@ int32_t onRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint32_t
     auto& context = *static_cast<DecodeContext*>(userData);
     if (rowIndex < 0 || static_cast<uint32_t>(rowIndex) != context.rowsSeen ||
         context.rowsSeen >= context.height) {
-        snprintf(context.failure, sizeof context.failure,
-                 "the filter delivered row %d out of turn", static_cast<int>(rowIndex));
+        snprintf(context.failure, sizeof context.failure, "the filter delivered row %d out of turn",
+                 static_cast<int>(rowIndex));
         return 0;
     }
     if (context.rowsSeen == 0 && !startImage(context)) {
         return FLT_ERR_MEMORY;
     }
-    uint8_t* target = context.pixels + uint64_t{context.rowsSeen} * context.width * 4;
     if (context.bitsPerPixel == 32) {
-        trueColourRow(row, context.width, target);
+        trueColourRow(row, context.width, context.row);
     } else {
-        indexedRow(context, row, target);
+        indexedRow(context, row, context.row);
     }
+    deliverRow(context.rowsSeen, context.row, context.width * 4);
     ++context.rowsSeen;
     return FLT_OK;
 }
 
-// fltInfo on the bytes, opened as a kernel memory file.
-int32_t describe(const uint8_t* bytes, uint32_t size, FileInfo* info) {
-    const FileHandle file = kernelOpenMemory(bytes, size);
+// fltInfo on the input, opened through the kernel as the load opens it.
+int32_t describe(FileInfo* info) {
+    const FileHandle file = hostOpen(kInputName, HOST_MODE_READ, HOST_PERMISSION_READ);
     if (file < 0) {
-        return FLT_ERR_MEMORY;
+        return FLT_ERR_OPEN;
     }
     FileInfoRequest request{};
     request.file = file;
@@ -166,7 +178,7 @@ bool prepare(const FileInfo& info, uint32_t size, DecodeContext& context, WebRes
     }
     const uint64_t pixelBytes = uint64_t(info.width) * uint64_t(info.height) * 4;
     if (pixelBytes > kMaxPixelBytes) {
-        webFail(result, FLT_ERR_MEMORY, "%d x %d pixels do not fit in the module's memory",
+        webFail(result, FLT_ERR_MEMORY, "%d x %d pixels are too many for one array",
                 static_cast<int>(info.width), static_cast<int>(info.height));
         return false;
     }
@@ -188,9 +200,9 @@ int32_t load(DecodeContext& context) {
     return status;
 }
 
-void decodeInto(const uint8_t* bytes, uint32_t size, DecodeContext& context, WebResult* result) {
+void decodeInto(uint32_t size, DecodeContext& context, WebResult* result) {
     FileInfo info{};
-    const int32_t described = describe(bytes, size, &info);
+    const int32_t described = describe(&info);
     if (described != FLT_OK) {
         webFailWithStatus(result, described, "");
         return;
@@ -198,12 +210,7 @@ void decodeInto(const uint8_t* bytes, uint32_t size, DecodeContext& context, Web
     if (!prepare(info, size, context, result)) {
         return;
     }
-    if (memoryFileAddReadable(kInputName, bytes, size) != 0) {
-        webFailWithStatus(result, FLT_ERR_MEMORY, "");
-        return;
-    }
     const int32_t status = load(context);
-    memoryFileRemove(kInputName);
     if (context.failure[0] != '\0') {
         webFail(result, context.failureStatus, "%s", context.failure);
     } else if (status != FLT_OK) {
@@ -218,22 +225,24 @@ void decodeInto(const uint8_t* bytes, uint32_t size, DecodeContext& context, Web
 
 extern "C" {
 
-// Decodes `size` bytes at `bytes` into `result`: width, height and RGBA
-// pixels (4 bytes a pixel, top row first, every pixel opaque). Returns the
-// status also recorded in `result`.
-EMSCRIPTEN_KEEPALIVE int32_t xwdWebDecode(const uint8_t* bytes, uint32_t size,
-                                          WebResult* result) {
-    DecodeContext context;
-    decodeInto(bytes, size, context, result);
-    if (result->status != FLT_OK) {
-        free(context.pixels);
+// Decodes the file of `size` bytes that Module.xwdReadSource reads
+// (memory_files.h): the RGBA rows (4 bytes a pixel, every pixel opaque) go
+// to JavaScript top row first, and `result` gets the width and height.
+// Returns the status also recorded in `result`.
+EMSCRIPTEN_KEEPALIVE int32_t xwdWebDecode(uint32_t size, WebResult* result) {
+    if (memoryFileAddSource(kInputName, size) != 0) {
+        webFailWithStatus(result, FLT_ERR_MEMORY, "");
         return result->status;
     }
-    result->width = context.width;
-    result->height = context.height;
-    result->bytes = context.pixels;
-    result->size = context.width * context.height * 4;
-    return FLT_OK;
+    DecodeContext context;
+    decodeInto(size, context, result);
+    memoryFileRemove(kInputName);
+    free(context.row);
+    if (result->status == FLT_OK) {
+        result->width = context.width;
+        result->height = context.height;
+    }
+    return result->status;
 }
 
 } // extern "C"

@@ -3,8 +3,8 @@
 #include "web_result.h"
 
 #include "host_api.h"
+#include "memory_files.h"
 #include "xwd/xwd_header.h"
-#include "xwd_kernel.h"
 
 #include <emscripten/emscripten.h>
 #include <stdio.h>
@@ -54,37 +54,51 @@ std::string fieldsJson(const xwdhost::XwdHeader& header) {
 
 std::string infoJson(const FileInfo& info, const xwdhost::XwdHeader& header) {
     return "{\"generation\":" + quoted(xwdhost::generationName(header.generation)) +
-           ",\"width\":" + std::to_string(info.width) + ",\"height\":" +
-           std::to_string(info.height) + ",\"bitsPerPixel\":" + std::to_string(info.bitsPerPixel) +
+           ",\"width\":" + std::to_string(info.width) +
+           ",\"height\":" + std::to_string(info.height) +
+           ",\"bitsPerPixel\":" + std::to_string(info.bitsPerPixel) +
            ",\"decodedSize\":" + std::to_string(info.imageSize) +
            ",\"windowName\":" + quoted(header.windowName) + ",\"fields\":" + fieldsJson(header) +
            "}";
 }
 
-int32_t filterInfo(const uint8_t* bytes, uint32_t size, FileInfo* info) {
-    const FileHandle file = kernelOpenMemory(bytes, size);
-    if (file < 0) {
-        return FLT_ERR_MEMORY;
-    }
-    FileInfoRequest request{};
-    request.file = file;
-    request.info = info;
-    const int32_t status = fltInfo(&request);
-    hostClose(file);
-    return status;
-}
+constexpr const char* kInputName = "info-input.xwd";
+// The header reader needs the fixed header and the window name at most.
+constexpr int32_t kHeaderBytes = 100 + 4096;
 
-void describeInto(const uint8_t* bytes, uint32_t size, WebResult* result) {
+// Closes the kernel file it holds, however the description ends.
+class OpenInput {
+  public:
+    OpenInput() : file_(hostOpen(kInputName, HOST_MODE_READ, HOST_PERMISSION_READ)) {}
+    ~OpenInput() { hostClose(file_); }
+    OpenInput(const OpenInput&) = delete;
+    OpenInput& operator=(const OpenInput&) = delete;
+    FileHandle handle() const { return file_; }
+
+  private:
+    FileHandle file_;
+};
+
+void describeInto(uint32_t size, WebResult* result) {
+    const OpenInput input;
+    if (input.handle() < 0) {
+        webFailWithStatus(result, FLT_ERR_OPEN, "");
+        return;
+    }
     FileInfo info{};
-    const int32_t status = filterInfo(bytes, size, &info);
+    FileInfoRequest request{};
+    request.file = input.handle();
+    request.info = &info;
+    const int32_t status = fltInfo(&request);
     if (status != FLT_OK) {
         webFailWithStatus(result, status, "");
         return;
     }
-    // The header reader needs the fixed header and the window name at most.
-    const uint32_t headerBytes = std::min<uint32_t>(size, 100 + 4096);
-    const xwdhost::XwdHeader header =
-        xwdhost::parseXwdHeader(std::vector<uint8_t>(bytes, bytes + headerBytes));
+    std::vector<uint8_t> bytes(std::min<uint32_t>(size, kHeaderBytes));
+    hostSeek(input.handle(), 0, HOST_SEEK_FROM_START);
+    const int32_t read = hostRead(input.handle(), bytes.data(), static_cast<int32_t>(bytes.size()));
+    bytes.resize(static_cast<size_t>(read > 0 ? read : 0));
+    const xwdhost::XwdHeader header = xwdhost::parseXwdHeader(bytes);
     const std::string json = infoJson(info, header);
     result->bytes = static_cast<uint8_t*>(malloc(json.size()));
     if (result->bytes == nullptr) {
@@ -99,11 +113,16 @@ void describeInto(const uint8_t* bytes, uint32_t size, WebResult* result) {
 
 extern "C" {
 
-// Describes the file of `size` bytes at `bytes`; on success `result` holds
-// the JSON text. Returns the status also recorded in `result`.
-EMSCRIPTEN_KEEPALIVE int32_t xwdWebInfo(const uint8_t* bytes, uint32_t size, WebResult* result) {
+// Describes the file of `size` bytes that Module.xwdReadSource reads
+// (memory_files.h); on success `result` holds the JSON text. Returns the
+// status also recorded in `result`.
+EMSCRIPTEN_KEEPALIVE int32_t xwdWebInfo(uint32_t size, WebResult* result) {
+    if (memoryFileAddSource(kInputName, size) != 0) {
+        webFailWithStatus(result, FLT_ERR_MEMORY, "");
+        return result->status;
+    }
     try {
-        describeInto(bytes, size, result);
+        describeInto(size, result);
     } catch (const std::bad_alloc&) {
         webFailWithStatus(result, FLT_ERR_MEMORY, "");
     } catch (const std::exception& error) {
@@ -111,6 +130,7 @@ EMSCRIPTEN_KEEPALIVE int32_t xwdWebInfo(const uint8_t* bytes, uint32_t size, Web
     } catch (...) {
         webFail(result, FLT_ERR_FORMAT, "the header cannot be read");
     }
+    memoryFileRemove(kInputName);
     if (result->status != FLT_OK) {
         free(result->bytes);
         result->bytes = nullptr;

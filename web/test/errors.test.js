@@ -36,9 +36,9 @@ const cases = [
     // A header may claim any size; the pixels are never allocated for rows
     // the file cannot hold.
     { name: 'a header claiming 30000 x 30000 pixels', bytes: withSize(truecolour, 30000, 30000), decode: SHORT },
-    // 50 MB of rows could hold 20000 x 20000 pixels, whose RGBA would not
-    // fit in the module's memory.
-    { name: 'a header claiming more pixels than the module holds', bytes: large(20000, 20000, 50e6), decode: /^20000 x 20000 pixels do not fit in the module's memory$/ },
+    // 50 MB of rows could hold 20000 x 20000 pixels, whose RGBA would take
+    // 1.6 GB.
+    { name: 'a header claiming more pixels than an array holds', bytes: large(20000, 20000, 50e6), decode: /^20000 x 20000 pixels are too many for one array$/ },
 ];
 
 let baseline;

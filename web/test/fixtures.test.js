@@ -56,3 +56,15 @@ test('decode takes an ArrayBuffer and a view into a larger buffer alike', async 
     const fromBuffer = await decode(copy);
     assert.equal(firstDifference(fromView, fromBuffer), null);
 });
+
+test('decode fills the array it is given, and refuses one of the wrong size', async () => {
+    const bytes = readFixture('xvfb_depth16.xwd');
+    const fresh = await decode(bytes);
+    const into = new Uint8ClampedArray(fresh.data.length);
+    const filled = await decode(bytes, { into });
+    assert.equal(filled.data, into);
+    assert.equal(firstDifference(filled, fresh), null);
+    await assert.rejects(decode(bytes, { into: new Uint8ClampedArray(16) }),
+        { name: 'RangeError', message: /holds 16 bytes; 61 x 45 RGBA pixels take 10980/ });
+    await assert.rejects(decode(bytes, { into: new Uint8Array(into.length) }), TypeError);
+});

@@ -36,7 +36,7 @@ std::vector<Rgba> kernelPalette(const xwdoracle::DumpHeader& header) {
     int32_t count = 0;
     if (handle != 0 && kernelPaletteEntries(handle, entries, &count) == 1) {
         for (int32_t i = 0; i < count; ++i) {
-            const uint8_t* entry = entries + 4 * i;
+            const uint8_t* entry = entries + size_t{4} * static_cast<size_t>(i);
             palette.push_back({entry[2], entry[1], entry[0], 255});
         }
     }
@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        std::ofstream out(outDir + "/" + name + ".rgba", std::ios::binary);
+        std::string target = outDir;
+        target += "/" + name + ".rgba";
+        std::ofstream out(target, std::ios::binary);
         out.write(reinterpret_cast<const char*>(pixels.data()),
                   static_cast<std::streamsize>(pixels.size()));
         if (!out) {
