@@ -129,11 +129,6 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int32_t xwdWebEncode(const uint8_t* pixels, uint32_t width, uint32_t height,
                                           int32_t bitsPerPixel, int32_t x10, WebResult* result) {
     encodeInto(pixels, width, height, bitsPerPixel, x10 != 0, result);
-    if (result->status != FLT_OK) {
-        free(result->bytes);
-        result->bytes = nullptr;
-        result->size = 0;
-    }
     return result->status;
 }
 

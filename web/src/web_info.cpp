@@ -131,11 +131,6 @@ EMSCRIPTEN_KEEPALIVE int32_t xwdWebInfo(uint32_t size, WebResult* result) {
         webFail(result, FLT_ERR_FORMAT, "the header cannot be read");
     }
     memoryFileRemove(kInputName);
-    if (result->status != FLT_OK) {
-        free(result->bytes);
-        result->bytes = nullptr;
-        result->size = 0;
-    }
     return result->status;
 }
 

@@ -17,6 +17,9 @@
 
 void webFail(WebResult* result, int32_t status, const char* format, ...) {
     result->status = status < FLT_OK ? status : FLT_ERR_FORMAT;
+    free(result->bytes);
+    result->bytes = nullptr;
+    result->size = 0;
     va_list arguments;
     va_start(arguments, format);
     vsnprintf(result->message, sizeof result->message, format, arguments);

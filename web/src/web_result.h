@@ -24,7 +24,8 @@ static_assert(sizeof(void*) == 4, "the offsets above are those of wasm32");
 static_assert(offsetof(WebResult, bytes) == 12, "WebResult layout");
 static_assert(offsetof(WebResult, message) == 20, "WebResult layout");
 
-// Records a failure: `status` (below FLT_OK) and the message, formatted.
+// Records a failure: `status` (below FLT_OK) and the message, formatted;
+// bytes the result held are released.
 void webFail(WebResult* result, int32_t status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
