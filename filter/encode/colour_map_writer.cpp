@@ -21,7 +21,7 @@ typedef int32_t (*SwapEntry)(void* entry);
 // How one generation lays out its colour map.
 typedef struct ColourMapShape {
     uint32_t entrySize;
-    int64_t start; // the colour map follows the fixed header directly
+    int64_t start; // the colour map follows the header area directly
     FillEntry fill;
     SwapEntry swap;
     uint32_t DepthLayout::*entries; // how many entries a depth calls for
@@ -94,7 +94,7 @@ int32_t writeColourMap(const SaveRequest* request, FileHandle file,
 
 int32_t writeColourMapX11(const SaveRequest* request, FileHandle file,
                           const PaletteBlock* paletteBlock) {
-    const ColourMapShape shape = {XWD_X11_COLOUR_SIZE, XWD_X11_HEADER_SIZE, fillEntryX11,
+    const ColourMapShape shape = {XWD_X11_COLOUR_SIZE, XWD_X11_WRITTEN_HEADER_SIZE, fillEntryX11,
                                   swapColourX11, &DepthLayout::x11Colours};
     return writeColourMap(request, file, paletteBlock, &shape);
 }

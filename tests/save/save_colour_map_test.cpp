@@ -29,9 +29,10 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 
 TEST(SaveColourMap, OneBitBlackAndWhiteIsWrittenByteForByte) {
     // Entry i carries pixel i + 1; intensities in the high byte; X11 adds
-    // flags 7 and a zero pad.
+    // flags 7 and a zero pad, after the window name's NUL.
     const Bytes x11 = savedFile(FMT_XWD_X11, 1);
-    EXPECT_EQ(slice(x11, 100, 24),
+    EXPECT_EQ(slice(x11, 100, 1), Bytes{0x00});
+    EXPECT_EQ(slice(x11, 101, 24),
               (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00,
                      0x00, 0x00, 0x00, 0x02, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x07, 0x00}));
     const Bytes x10 = savedFile(FMT_XWD_X10, 1);
@@ -77,7 +78,7 @@ TEST(SaveColourMap, EveryEntryCarriesItsPaletteColourAndPixelIPlusOne) {
     }
 }
 
-TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte100) {
+TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte101) {
     for (const int32_t bits : {16, 24, 32}) {
         SCOPED_TRACE(::testing::Message() << "bits " << bits);
         OutputPath out("deep.xwd");
@@ -85,8 +86,8 @@ TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte100) {
         ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, bits), FLT_OK);
         const Bytes file = xwdtest::readWholeFile(out.path());
         const size_t rowBytes = static_cast<size_t>(host.prepared().rowBytes);
-        EXPECT_EQ(file.size(), 100 + 2 * rowBytes);
-        EXPECT_EQ(xwdtest::fileRow(file, 100, rowBytes, 0), host.prepared().rows[0]);
+        EXPECT_EQ(file.size(), 101 + 2 * rowBytes);
+        EXPECT_EQ(xwdtest::fileRow(file, 101, rowBytes, 0), host.prepared().rows[0]);
     }
 }
 
