@@ -27,8 +27,12 @@ typedef struct ColourMapShape {
     uint32_t DepthLayout::*entries; // how many entries a depth calls for
 } ColourMapShape;
 
+// The 8-bit intensity in both bytes (v * 257), as X servers widen their
+// 8-bit colours: readers that take the high byte and readers that scale the
+// whole 16 bits to 8 both get v back (with a low byte of 0, 255 would read
+// as 254 in the second kind).
 uint16_t intensity16(uint8_t intensity) {
-    return static_cast<uint16_t>(intensity << 8);
+    return static_cast<uint16_t>(intensity * 257u);
 }
 
 void fillEntryX11(uint8_t* entry, uint32_t index, const uint8_t* paletteEntry) {

@@ -45,6 +45,9 @@ void fillDirectColourFields(XwdHeaderX11* header, const ImageDescriptor* descrip
     header->bytes_per_line = rowBytes > 0 && static_cast<uint32_t>(rowBytes) > packedLength
                                  ? static_cast<uint32_t>(rowBytes)
                                  : packedLength;
+    // Every 32-bit row is a whole number of 32-bit pixels, and readers that
+    // take pixels in items of bitmap_pad bits need the pad to say so.
+    header->bitmap_pad = 32;
     header->red_mask = 0xFF0000u;
     header->green_mask = 0xFF00u;
     header->blue_mask = 0xFFu;

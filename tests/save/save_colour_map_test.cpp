@@ -28,16 +28,16 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 }
 
 TEST(SaveColourMap, OneBitBlackAndWhiteIsWrittenByteForByte) {
-    // Entry i carries pixel i + 1; intensities in the high byte; X11 adds
+    // Entry i carries pixel i + 1; an intensity v as v * 257; X11 adds
     // flags 7 and a zero pad, after the window name's NUL.
     const Bytes x11 = savedFile(FMT_XWD_X11, 1);
     EXPECT_EQ(slice(x11, 100, 1), Bytes{0x00});
     EXPECT_EQ(slice(x11, 101, 24),
               (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00,
-                     0x00, 0x00, 0x00, 0x02, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x07, 0x00}));
+                     0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00}));
     const Bytes x10 = savedFile(FMT_XWD_X10, 1);
     EXPECT_EQ(slice(x10, 40, 16), (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
-                                         0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}));
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 struct MapCase {
@@ -67,9 +67,10 @@ TEST(SaveColourMap, EveryEntryCarriesItsPaletteColourAndPixelIPlusOne) {
             const xwdtest::WrittenColour& e = map[i];
             // X10 pixels are 16 bits: entry 255 carries 256 as 01 00.
             EXPECT_EQ(e.pixel, i + 1) << "entry " << i;
-            EXPECT_EQ(e.red, palette[i].red << 8) << "entry " << i;
-            EXPECT_EQ(e.green, palette[i].green << 8) << "entry " << i;
-            EXPECT_EQ(e.blue, palette[i].blue << 8) << "entry " << i;
+            // v in both bytes: readers that scale all 16 bits get v back.
+            EXPECT_EQ(e.red, palette[i].red * 257) << "entry " << i;
+            EXPECT_EQ(e.green, palette[i].green * 257) << "entry " << i;
+            EXPECT_EQ(e.blue, palette[i].blue * 257) << "entry " << i;
             if (x11) {
                 EXPECT_EQ(e.flags, 7) << "entry " << i;
                 EXPECT_EQ(e.pad, 0) << "entry " << i;

@@ -35,18 +35,19 @@ struct X11HeaderCase {
 TEST(SaveHeader, X11FieldsFollowTheRequestedDepth) {
     // Rows of 1, 4 and 8 bits keep the first pixel in the high bits:
     // MSBFirst, which with 8-bit units describes the host's bytes as they
-    // are. 32-bit pixels are blue, green, red, 0: LSBFirst TrueColor.
+    // are. 32-bit pixels are blue, green, red, 0: LSBFirst TrueColor, with
+    // a pad of 32 bits, which their rows always are.
     const X11HeaderCase cases[] = {
-        {24, 24, 10, 3, 32, 4, 0, 0, 40, 16, 0xFF0000, 0xFF00, 0xFF, 8},
+        {24, 24, 10, 3, 32, 4, 0, 0, 40, 32, 0xFF0000, 0xFF00, 0xFF, 8},
         {8, 8, 7, 2, 8, 3, 256, 1, 8, 8, 0, 0, 0, 0},
         {8, 8, 32, 1, 8, 3, 256, 1, 32, 32, 0, 0, 0, 0},
         {1, 1, 13, 2, 1, 1, 2, 1, 4, 8, 0, 0, 0, 0},
         {1, 1, 64, 1, 1, 1, 2, 1, 8, 32, 0, 0, 0, 0},
         {4, 4, 6, 2, 4, 3, 16, 1, 4, 16, 0, 0, 0, 0},
         {4, 4, 9, 1, 4, 3, 16, 1, 8, 8, 0, 0, 0, 0},
-        {24, 16, 5, 1, 32, 4, 0, 0, 20, 8, 0xFF0000, 0xFF00, 0xFF, 8},
+        {24, 16, 5, 1, 32, 4, 0, 0, 20, 32, 0xFF0000, 0xFF00, 0xFF, 8},
         {16, 16, 4, 1, 32, 4, 0, 0, 16, 32, 0xFF0000, 0xFF00, 0xFF, 8},
-        {32, 32, 3, 2, 32, 4, 0, 0, 12, 8, 0xFF0000, 0xFF00, 0xFF, 8},
+        {32, 32, 3, 2, 32, 4, 0, 0, 12, 32, 0xFF0000, 0xFF00, 0xFF, 8},
     };
     for (const X11HeaderCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << c.bitmapBits << " requested "
