@@ -13,8 +13,9 @@
 #   xwdtopnm        netpbm, to PNM, brought to 8-bit PPM by netpbm;
 #   ffmpeg          to rgb24 PPM (8 and 32 bits: it reads no 1- or 4-bit file).
 # With DATA_FOLDER, the DirectColor screen dump there must also read the
-# same in xwdconv, xwud, ImageMagick and GraphicsMagick: through its colour
-# map. A reader that is not installed is reported and left out; the script
+# same in xwdconv, ImageMagick and GraphicsMagick: through its colour map.
+# (xwud on a TrueColor screen shows DirectColor pixel values unmapped, and
+# netpbm and ffmpeg do not map them either.) A reader that is not installed is reported and left out; the script
 # fails when any reader that is installed gets a pixel wrong.
 set -euo pipefail
 
@@ -219,7 +220,7 @@ for depth in "${depths[@]}"; do
     done
 done
 
-# The DirectColor screen dump: each reader that maps DirectColor pixels
+# The DirectColor screen dump: the readers that map DirectColor pixels
 # through the colour map must show what xwdconv reads.
 fixture=${data:+$data/xvfb_directcolor.xwd}
 if [ -n "$fixture" ] && [ -f "$fixture" ]; then
@@ -227,7 +228,7 @@ if [ -n "$fixture" ] && [ -f "$fixture" ]; then
     size=$("$xwdconv" info "$fixture" | sed -n 's/.*X11, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
     read -r width fixture_height <<<"$size"
     pixels_of "$work/direct.ppm" "$width" "$fixture_height" >"$work/direct.rgb"
-    for reader in xwud convert gm; do
+    for reader in convert gm; do
         if [[ " ${readers[*]} " == *" $reader "* ]]; then
             report "$(basename "$fixture")" "$reader" \
                 "$(cell "$reader" "$fixture" "$work/direct.rgb" "$width" "$fixture_height")"
