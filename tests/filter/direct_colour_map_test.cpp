@@ -163,14 +163,11 @@ TEST(DirectColourMap, EachChannelIndexesTheColourMap) {
 }
 
 TEST(DirectColourMap, AFileEndingInsideTheMapIsAReadError) {
-    const Case c = {"24/32",          XWD_Z_PIXMAP, 24,     32,   XWD_LSB_FIRST,
-                    XWD_DIRECT_COLOR, 0xFF0000,     0xFF00, 0xFF, 256};
-    const std::vector<Rgb16> map = colourMap(c.entries);
-    XwdHeaderX11 header = xwdtest::x11Header(kWidth, kHeight, c.depth, c.bitsPerPixel);
+    XwdHeaderX11 header = xwdtest::x11Header(kWidth, kHeight, 24, 32);
     header.visual_class = XWD_DIRECT_COLOR;
     header.ncolors = 256;
-    Bytes file = xwdtest::x11File(header, map, {});
-    file.resize(file.size() - 12 * 100);
+    Bytes file = xwdtest::x11File(header, colourMap(256), {});
+    file.resize(file.size() - size_t{12} * 100); // the last 100 entries are missing
     EXPECT_EQ(xwdtest::loadBytes(file).status, FLT_ERR_READ);
 }
 
