@@ -4,8 +4,6 @@
 
 #include "../boundary/allocator.h"
 
-#include <string.h>
-
 namespace {
 
 // Entries read per call to the kernel: 3 KiB on the stack.

@@ -4,7 +4,8 @@
 // bitmap data by bitmap_unit and bitmap_bit_order, 4-bit pixels by
 // byte_order's nibble order, 16-, 24- and 32-bit pixels by byte_order alone.
 // Host rows are packed values of pixmap_depth bits for depths up to 8, and
-// 4-byte blue, green, red, 0 pixels from the masks for deeper images.
+// 4-byte blue, green, red, 0 pixels from the masks for deeper images (through
+// the colour map for DirectColor files that carry one).
 //
 // The converter is set up once per load: it checks that the pixels can be
 // read from rows of bytes_per_line, chooses a method, and allocates every
