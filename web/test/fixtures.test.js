@@ -20,11 +20,9 @@ for (const name of names) {
         const expected = readExpected(join(expectedDir, `${name}.rgba`));
         assert.ok(image.data instanceof Uint8ClampedArray);
         assert.equal(image.data.length, image.width * image.height * 4);
-        // Deeper pixels are scaled to 8 bits a channel; a rounding step apart
-        // is the same colour. Palette colours are exact.
-        const described = await info(bytes);
-        const tolerance = described.depth > 8 ? 1 : 0;
-        assert.equal(firstDifference(image, expected, tolerance), null);
+        // Channels scaled to 8 bits may be a rounding step apart; colours
+        // from a map or palette are exact.
+        assert.equal(firstDifference(image, expected, expected.tolerance), null);
     });
 
     test(`${name}: info names the header fields as stored`, async () => {

@@ -27,8 +27,9 @@ export function readFixture(name) {
     return readFileSync(join(fixtureDir, name));
 }
 
-// An expected-pixels file: width and height (32-bit little-endian), then
-// RGBA. Missing files fail the test that needs them with what to run.
+// An expected-pixels file: width, height and the tolerance a channel may
+// differ by (32-bit little-endian words), then RGBA. Missing files fail the
+// test that needs them with what to run.
 export function readExpected(path) {
     if (!existsSync(path)) {
         throw new Error(`${path} is missing: run scripts/build-web.sh, which writes libX11's pixels`);
@@ -37,7 +38,8 @@ export function readExpected(path) {
     return {
         width: bytes.readUInt32LE(0),
         height: bytes.readUInt32LE(4),
-        data: new Uint8Array(bytes.buffer, bytes.byteOffset + 8, bytes.length - 8),
+        tolerance: bytes.readUInt32LE(8),
+        data: new Uint8Array(bytes.buffer, bytes.byteOffset + 12, bytes.length - 12),
     };
 }
 

@@ -40,17 +40,17 @@ async function expectShown(path, name) {
     const outcome = await choose(page, path);
     assert.equal(outcome.state, 'shown', outcome.status);
     const expected = readExpected(join(expectedDir, `${name}.rgba`));
-    const tolerance = (await info(readFileSync(path))).depth > 8 ? 1 : 0;
-    assert.equal(firstDifference(await canvasPixels(page), expected, tolerance), null, name);
+    assert.equal(firstDifference(await canvasPixels(page), expected, expected.tolerance), null, name);
 }
 
 test('every fixture chosen through the file input is drawn to libX11\'s pixels', async () => {
     for (const name of fixtureNames()) {
         await expectShown(join(fixtureDir, name), name);
     }
+    await expectShown(join(fixtureDir, 'xvfb_depth8.xwd'), 'xvfb_depth8.xwd');
     const header = await page.$eval('#header', (element) => element.textContent);
-    assert.match(header, /pixmap_format/);
-    assert.match(header, /PseudoColor/); // the last fixture, xvfb_depth8.xwd
+    assert.match(header, /pixmap_format2 \(ZPixmap\)/);
+    assert.match(header, /visual_class3 \(PseudoColor\)/);
     assert.deepEqual(page.problems, []);
 });
 
@@ -82,7 +82,8 @@ test('the picture on the screen is the file\'s pixels, one for one', async () =>
     });
     const shot = PNG.sync.read(await page.screenshot({ clip: box }));
     const expected = readExpected(join(expectedDir, 'gm_truecolor.xwd.rgba'));
-    assert.equal(firstDifference({ width: shot.width, height: shot.height, data: shot.data }, expected, 1), null);
+    assert.equal(firstDifference({ width: shot.width, height: shot.height, data: shot.data }, expected,
+        expected.tolerance), null);
     if (process.env.XWD_VIEWER_SCREENSHOT) {
         writeFileSync(process.env.XWD_VIEWER_SCREENSHOT, await page.screenshot({ fullPage: true }));
     }
@@ -175,8 +176,8 @@ test('a save the image cannot take is refused on the page, and the picture stays
     const status = await page.$eval('#status', (element) => element.textContent);
     assert.match(status, /^xvfb_depth24\.xwd cannot be written: the image has more than 16 colours/);
     assert.equal(await page.$eval('#picture', (canvas) => getComputedStyle(canvas).display), 'block');
-    assert.equal(firstDifference(await canvasPixels(page),
-        readExpected(join(expectedDir, 'xvfb_depth24.xwd.rgba')), 1), null);
+    const expected = readExpected(join(expectedDir, 'xvfb_depth24.xwd.rgba'));
+    assert.equal(firstDifference(await canvasPixels(page), expected, expected.tolerance), null);
 });
 
 test('the viewer works opened from its folder, without a server', async () => {

@@ -4,12 +4,15 @@
 //
 //   x11_expected OUT_DIR FILE.xwd...
 //
-// Writes OUT_DIR/<file name>.rgba for each: width and height as 32-bit
-// little-endian words, then 4 bytes a pixel (red, green, blue, 255), top row
-// first. A pixel value becomes a colour as a host shows it: deeper than 8
-// bits through the header's masks; 8 bits or less through the colour map
+// Writes OUT_DIR/<file name>.rgba for each: width, height and the tolerance
+// as 32-bit little-endian words, then 4 bytes a pixel (red, green, blue,
+// 255), top row first. A pixel value becomes a colour as a host shows it:
+// deeper than 8 bits through the header's masks, each channel scaled to 8
+// bits (which may round either way: tolerance 1), or, for DirectColor with
+// a colour map, through the map; 8 bits or less through the colour map
 // (entry i for value i), or, for XYBitmap files and files without a map,
 // through the kernel's grey or standard palette for the visual class.
+// Colours from a map or a palette are exact: tolerance 0.
 #include "x11_oracle.h"
 #include "xwd_kernel.h"
 
@@ -57,7 +60,7 @@ std::vector<Rgba> paletteOf(const xwdoracle::Dump& dump) {
 
 Rgba colourOf(const xwdoracle::Dump& dump, const std::vector<Rgba>& palette, uint32_t value) {
     if (dump.header.pixmap_depth > 8) {
-        const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump.header, value);
+        const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
         return {bgr[2], bgr[1], bgr[0], 255};
     }
     return value < palette.size() ? palette[value] : Rgba{0, 0, 0, 255};
@@ -83,8 +86,10 @@ std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out) {
         return problem;
     }
     const std::vector<Rgba> palette = paletteOf(dump);
+    const bool scaled = dump.header.pixmap_depth > 8 && !xwdoracle::mapsThroughColourMap(dump);
     putWord(*out, values.width);
     putWord(*out, values.height);
+    putWord(*out, scaled ? 1 : 0);
     for (uint32_t y = 0; y < values.height; ++y) {
         for (uint32_t x = 0; x < values.width; ++x) {
             const Rgba colour = colourOf(dump, palette, values.at(x, y));
