@@ -17,7 +17,7 @@ import { performance } from 'node:perf_hooks';
 
 import { decode, encode, info } from '../web/dist/index.js';
 
-const [nativeTimer, runsText = '15'] = process.argv.slice(2);
+const [nativeTimer, runsText = '21'] = process.argv.slice(2);
 if (!nativeTimer) {
     console.error('usage: node bench/web_decode.mjs NATIVE_TIMER [RUNS]');
     process.exit(2);

@@ -15,4 +15,4 @@ g++ -std=c++17 -O2 -Wall -Wextra -Werror -Ifilter/boundary -Ikernel -Ibench \
     bench/web_native_load.cpp bench/load_host.cpp build-bench-web/filter/libxwdfilter_core.a \
     -Lbuild-bench-web/kernel -lxwdkernel -Wl,-rpath,"$PWD/build-bench-web/kernel" \
     -o build-bench-web/web_native_load
-node bench/web_decode.mjs build-bench-web/web_native_load "${1:-15}"
+node bench/web_decode.mjs build-bench-web/web_native_load "${1:-21}"
