@@ -48,6 +48,15 @@ void platformClose(PlatformFile file) {
     close(static_cast<int>(file));
 }
 
+int platformDuplicate(PlatformFile original, PlatformFile* copy) {
+    const int descriptor = fcntl(static_cast<int>(original), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return -1;
+    }
+    *copy = descriptor;
+    return 0;
+}
+
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
     size_t total = 0;
     while (total < count) {
@@ -71,6 +80,22 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
         const ssize_t moved =
             pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total, count - total,
                    static_cast<off_t>(offset + static_cast<int64_t>(total)));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(moved);
+    }
+    return total;
+}
+
+size_t platformWriteInTurn(PlatformFile file, const void* buffer, size_t count) {
+    size_t total = 0;
+    while (total < count) {
+        const ssize_t moved =
+            write(static_cast<int>(file), static_cast<const char*>(buffer) + total, count - total);
         if (moved < 0 && errno == EINTR) {
             continue;
         }
