@@ -104,7 +104,11 @@ void OutputFile::linkInto(const std::string& name) {
 void OutputFile::commitUnnamed() {
     // Made private to this process while it was written; the finished file
     // gets the permissions any new file gets.
-    fchmod(descriptor_, 0666 & ~creationMask());
+    static const mode_t mask = creationMask();
+    if (fchmod(descriptor_, 0666 & ~mask) != 0) {
+        throw std::runtime_error("cannot set the permissions of " + target_ + ": " +
+                                 std::strerror(errno));
+    }
     if (!overwrite_) {
         linkInto(target_);
         return;
