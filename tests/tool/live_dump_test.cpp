@@ -28,8 +28,7 @@ bool onPath(const char* program) {
 // A child process that is stopped, by its id, when this object goes.
 class Child {
   public:
-    explicit Child(std::vector<std::string> words, int keepOpen = -1) {
-        pid_ = fork();
+    explicit Child(std::vector<std::string> words, int keepOpen = -1) : pid_(fork()) {
         if (pid_ == 0) {
             const int quiet = open("/dev/null", O_RDWR);
             dup2(quiet, 0);
@@ -39,6 +38,7 @@ class Child {
                 fcntl(keepOpen, F_SETFD, 0);
             }
             std::vector<char*> argv;
+            argv.reserve(words.size() + 1);
             for (std::string& word : words) {
                 argv.push_back(word.data());
             }
@@ -57,7 +57,7 @@ class Child {
     Child& operator=(const Child&) = delete;
 
   private:
-    pid_t pid_ = -1;
+    pid_t pid_;
 };
 
 // Xvfb chooses a free display itself and says which (-displayfd), so no

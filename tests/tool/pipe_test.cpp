@@ -53,7 +53,7 @@ xwdtest::Bytes x10PlaneFile() {
         colours.push_back({static_cast<uint16_t>(i * 9000), static_cast<uint16_t>(65535 - i * 8000),
                            static_cast<uint16_t>(i * 4000)});
     }
-    xwdtest::Bytes pixels(3 * 11 * 8);
+    xwdtest::Bytes pixels(size_t{3} * 11 * 8);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<uint8_t>(i * 37 + 11);
     }
@@ -268,7 +268,8 @@ TEST(StandardInputSpool, StopsAtTheFirstWriteThatFails) {
     header.red_mask = 0xFF0000;
     header.green_mask = 0xFF00;
     header.blue_mask = 0xFF;
-    writeFile(folder + "/big.xwd", xwdtest::x11File(header, {}, xwdtest::Bytes(4096 * 1024, 7)));
+    writeFile(folder + "/big.xwd",
+              xwdtest::x11File(header, {}, xwdtest::Bytes(size_t{4096} * 1024, 7)));
     ToolStreams streams = pipedFrom(folder + "/big.xwd");
     streams.program =
         "ulimit -f 1024; exec " + std::string(XWDCONV_PATH) + " convert - " + folder + "/out.png";

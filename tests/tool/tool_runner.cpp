@@ -73,6 +73,7 @@ struct ChildStreams {
         words.insert(words.end(), arguments.begin(), arguments.end());
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -85,7 +86,7 @@ struct ChildStreams {
 // reader's leaving; returns the bytes the reader took.
 size_t feedPipe(const std::string& path, int pipeEnd, const ToolStreams& streams, pid_t child) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(size_t{64} * 1024);
     size_t fed = 0;
     while (fed < streams.pipeLimit && in) {
         in.read(chunk.data(),
@@ -111,7 +112,7 @@ size_t feedPipe(const std::string& path, int pipeEnd, const ToolStreams& streams
 // Reads the pipe until its end or the limit, then closes it.
 std::string drainPipe(int pipeEnd, size_t limit) {
     std::string bytes;
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(size_t{64} * 1024);
     while (bytes.size() < limit) {
         const ssize_t moved =
             read(pipeEnd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
