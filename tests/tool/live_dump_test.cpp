@@ -136,8 +136,7 @@ TEST(LiveDump, ThroughAPipeMatchesLibX11) {
     size_t mismatches = 0;
     for (uint32_t y = 0; y < oracle.height; ++y) {
         for (uint32_t x = 0; x < oracle.width; ++x) {
-            const std::array<uint8_t, 3> bgr =
-                xwdoracle::hostColour(parsed.header, oracle.at(x, y));
+            const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(parsed, oracle.at(x, y));
             const uint8_t* rgb = &image.pixels[(uint64_t{y} * image.width + x) * 3];
             for (int channel = 0; channel < 3; ++channel) {
                 mismatches += std::abs(int{rgb[channel]} - int{bgr[2 - channel]}) > 1 ? 1 : 0;

@@ -121,7 +121,7 @@ TEST(LargeImage, ThroughPipesInBoundedMemory) {
         tooltest::runTool({"convert", "--to", "xwd", "-", "-"}, pngPipes);
     ASSERT_EQ(toXwd.exitCode, 0) << toXwd.err;
     EXPECT_LT(toXwd.peakKiB, kLimitKiB) << "PNG pipe to XWD peaked at " << toXwd.peakKiB << " KiB";
-    EXPECT_EQ(toXwd.out.size(), 100u + uint64_t{kSide} * kSide * 4);
+    EXPECT_EQ(toXwd.out.size(), 101u + uint64_t{kSide} * kSide * 4);
 }
 
 } // namespace
