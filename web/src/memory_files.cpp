@@ -154,6 +154,21 @@ void platformClose(PlatformFile file) {
     }
 }
 
+// Streams attached to the kernel (standard input and output) are what these
+// two serve; memory files are none, and the web build attaches none.
+int platformDuplicate(PlatformFile original, PlatformFile* copy) {
+    (void)original;
+    (void)copy;
+    return -1;
+}
+
+size_t platformWriteInTurn(PlatformFile file, const void* buffer, size_t count) {
+    (void)file;
+    (void)buffer;
+    (void)count;
+    return 0;
+}
+
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
     const MemoryFile* slot = fileOf(file);
     if (slot == nullptr || offset < 0 || static_cast<uint64_t>(offset) >= slot->size) {
