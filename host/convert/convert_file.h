@@ -2,10 +2,12 @@
 #ifndef XWD_HOST_CONVERT_FILE_H
 #define XWD_HOST_CONVERT_FILE_H
 
+#include "formats/file_types.h"
 #include "work/worker_pool.h"
 #include "xwd/filter_library.h"
 #include "xwd/xwd_save.h"
 
+#include <optional>
 #include <string>
 
 namespace xwdhost {
@@ -15,10 +17,14 @@ struct ConvertOptions {
     bool overwrite = false;     // replace an existing output
     WorkerPool* pool = nullptr; // threads that compress PNG output; none: the caller's
     bool overlap = false;       // read and write on two threads (row_pipeline.h)
+    // The output's type, instead of the one its extension names.
+    std::optional<FileType> outputType;
 };
 
 // Converts `input` (XWD, PNG or an anymap, told by its contents) to
-// `output` (told by its extension). Rows stream from reader to writer;
+// `output` (told by options.outputType or its extension). "-" as `input`
+// reads standard input, "-" as `output` (with options.outputType) writes
+// standard output. Rows stream from reader to writer;
 // only XWD to XWD and quantisation hold the whole image. Throws with a
 // message for people; a failed conversion leaves no output behind.
 void convertFile(const FilterLibrary& filter, const std::string& input, const std::string& output,

@@ -54,4 +54,24 @@ void DescriptorByteSink::write(const uint8_t* bytes, size_t size) {
     writeAll(descriptor_, bytes, size, name_);
 }
 
+StreamByteSink::~StreamByteSink() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    }
+}
+
+void StreamByteSink::write(const uint8_t* bytes, size_t size) {
+    if (std::fwrite(bytes, 1, size, stream_) != size) {
+        throw std::runtime_error("cannot write " + name_ + ": " + std::strerror(errno));
+    }
+}
+
+void StreamByteSink::close() {
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (stream != nullptr && std::fclose(stream) != 0) {
+        throw std::runtime_error("cannot write " + name_ + ": " + std::strerror(errno));
+    }
+}
+
 } // namespace xwdhost

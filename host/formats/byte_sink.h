@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace xwdhost {
@@ -47,6 +48,23 @@ class DescriptorByteSink : public ByteSink {
 
   private:
     int descriptor_;
+    std::string name_;
+};
+
+// A stdio stream, which close() closes (standard output: a duplicate of
+// it), as is its destructor when close() was not reached.
+class StreamByteSink : public ByteSink {
+  public:
+    StreamByteSink(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+    ~StreamByteSink() override;
+    StreamByteSink(const StreamByteSink&) = delete;
+    StreamByteSink& operator=(const StreamByteSink&) = delete;
+
+    void write(const uint8_t* bytes, size_t size) override;
+    void close() override;
+
+  private:
+    std::FILE* stream_;
     std::string name_;
 };
 

@@ -184,7 +184,9 @@ void PngWriter::finish() {
 }
 
 void PngFileWriter::begin(const ImageFormat& format) {
-    sink_ = std::make_unique<FileByteSink>(path_);
+    if (!sink_) {
+        sink_ = std::make_unique<FileByteSink>(path_);
+    }
     writer_ = std::make_unique<PngWriter>(*sink_, pool_);
     writer_->begin(format);
 }

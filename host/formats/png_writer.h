@@ -57,10 +57,13 @@ class PngWriter : public RowSink {
     std::vector<std::shared_ptr<PngStrip>> spare_;
 };
 
-// A PngWriter into a new file at `path`.
+// A PngWriter that owns its sink: a new file at `path`, created when the
+// image begins, or a sink it is given (standard output's stream).
 class PngFileWriter : public RowSink {
   public:
     PngFileWriter(std::string path, WorkerPool* pool) : path_(std::move(path)), pool_(pool) {}
+    PngFileWriter(std::unique_ptr<ByteSink> sink, WorkerPool* pool)
+        : pool_(pool), sink_(std::move(sink)) {}
 
     void begin(const ImageFormat& format) override;
     void writeRow(const uint8_t* row) override { writer_->writeRow(row); }
@@ -70,7 +73,7 @@ class PngFileWriter : public RowSink {
     std::string path_;
     WorkerPool* pool_;
     // The writer goes first: it may still wait on strips that write nothing.
-    std::unique_ptr<FileByteSink> sink_;
+    std::unique_ptr<ByteSink> sink_;
     std::unique_ptr<PngWriter> writer_;
 };
 
