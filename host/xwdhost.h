@@ -11,6 +11,7 @@
 #include "formats/file_types.h"
 #include "image/image.h"
 #include "image/memory_image.h"
+#include "image/pixels.h"
 #include "image/rgb_rows.h"
 #include "xwd/filter_library.h"
 #include "xwd/xwd_error.h"
