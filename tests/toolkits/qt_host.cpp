@@ -3,8 +3,10 @@
 //
 //   qt_host load IN.xwd OUT.ppm         QImageReader::read, prints the format
 //   qt_host size IN.xwd                 QImageReader size and format, no pixels
-//   qt_host save IN.ppm OUT.xwd KIND    QImage::save(path, "XWD") of the picture
-//                                       as KIND: rgb32, argb32 or indexed8
+//   qt_host save IN.ppm OUT.xwd KIND REF.ppm
+//                                       QImage::save(path, "XWD") of the picture
+//                                       as KIND (rgb32, argb32 or indexed8),
+//                                       and what was saved as REF.ppm
 //   qt_host survive FILE...             reads each; fails only on a crash
 #include <QCoreApplication>
 #include <QFile>
@@ -70,7 +72,7 @@ int size(const char* in) {
     return 0;
 }
 
-int save(const char* in, const char* out, const char* kind) {
+int save(const char* in, const char* out, const char* kind, const char* reference) {
     QImage image(QString::fromLocal8Bit(in));
     if (image.isNull()) {
         std::fprintf(stderr, "%s: not readable\n", in);
@@ -87,7 +89,7 @@ int save(const char* in, const char* out, const char* kind) {
         std::fprintf(stderr, "%s: not saved\n", out);
         return 1;
     }
-    return 0;
+    return writePpm(image, reference) ? 0 : 1;
 }
 
 int survive(int count, char** paths) {
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "size") == 0) {
         return size(argv[2]);
     }
-    if (argc == 5 && std::strcmp(argv[1], "save") == 0) {
-        return save(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::strcmp(argv[1], "save") == 0) {
+        return save(argv[2], argv[3], argv[4], argv[5]);
     }
     if (argc >= 3 && std::strcmp(argv[1], "survive") == 0) {
         return survive(argc - 2, argv + 2);
