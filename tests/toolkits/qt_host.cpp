@@ -50,12 +50,13 @@ const char* formatName(QImage::Format format) {
 
 int load(const char* in, const char* out) {
     QImageReader reader(QString::fromLocal8Bit(in));
+    const QByteArray format = reader.format(); // the plug-in that claims the file
     const QImage image = reader.read();
     if (image.isNull()) {
         std::fprintf(stderr, "%s: %s\n", in, qPrintable(reader.errorString()));
         return 1;
     }
-    std::printf("%s %s %d\n", reader.format().constData(), formatName(image.format()),
+    std::printf("%s %s %d\n", format.constData(), formatName(image.format()),
                 image.colorCount());
     return writePpm(image, out) ? 0 : 1;
 }
