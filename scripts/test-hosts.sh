@@ -336,7 +336,7 @@ package_test() {
     pillow_host load "$fixture" "$work/deb.pil.ppm" >/dev/null &&
         "$tools/xwd_expected" check "$fixture" "$work/deb.pil.ppm" || fail "Pillow from the package"
     xwdconv info "$fixture" >/dev/null || fail "xwdconv from the package"
-    man -w xwdconv >/dev/null 2>&1 || [ -f /usr/share/man/man1/xwdconv.1.gz ] || fail "no man page"
+    [ -f /usr/share/man/man1/xwdconv.1 ] || fail "no man page for xwdconv"
     pkg-config --exists xwd-filter && [ -f "$(pkg-config --variable=includedir xwd-filter)/host_api.h" ] ||
         fail "pkg-config file of the package"
     thumbnail /usr/share/thumbnailers/xwd.thumbnailer
