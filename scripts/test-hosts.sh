@@ -35,8 +35,13 @@ ensure_packages qt6-base-dev libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin eog pyth
 
 work=$(mktemp -d)
 started=() # processes this script started, stopped by id on the way out
+package_installed=0
 cleanup() {
     local pid
+    if [ $package_installed -eq 1 ]; then
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 purge \
+            -y -qq xwd-filter >/dev/null 2>&1 || true
+    fi
     for pid in "${started[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -315,7 +320,7 @@ package_test() {
         echo "skipped: installing $package needs root"
         return
     fi
-    if dpkg-query -W -f='${Status}' xwd-filter 2>/dev/null | grep -q 'install ok installed'; then
+    if dpkg-query -W xwd-filter >/dev/null 2>&1; then
         echo "xwd-filter is installed on this machine already: the package test would replace it" >&2
         fail "the .deb test needs a machine without xwd-filter"
         return
@@ -324,6 +329,7 @@ package_test() {
     local lock=(-o DPkg::Lock::Timeout=1800)
     as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq \
         "$PWD/$package" >/dev/null || { fail "installing $package"; return; }
+    package_installed=1
     dpkg -L xwd-filter >"$work/package-files"
     local cache=$system_loaders/../loaders.cache
     grep -q libpixbufloader-xwd "$cache" || fail "the package left the loader out of $cache"
@@ -363,8 +369,10 @@ EOF
         echo "  ($other has no Pillow: pip install into it is not tried)"
     fi
 
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" remove -y -qq xwd-filter \
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" purge -y -qq xwd-filter \
         >/dev/null || { fail "removing xwd-filter"; return; }
+    package_installed=0
+    ! dpkg-query -W xwd-filter >/dev/null 2>&1 || fail "dpkg still lists xwd-filter after its purge"
     local left=0 path
     while IFS= read -r path; do
         if [ -f "$path" ] || [ -L "$path" ]; then
