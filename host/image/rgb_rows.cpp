@@ -47,7 +47,7 @@ MemoryImage imageFromRgb(const uint8_t* pixels, uint32_t width, uint32_t height,
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* from = pixels + stride * y;
         uint8_t* to = rows.data() + rowBytes * y;
-        for (uint32_t x = 0; x < width; ++x) {
+        for (size_t x = 0; x < width; ++x) {
             const uint8_t* pixel = from + static_cast<size_t>(channels) * x;
             to[3 * x] = pixel[2];
             to[3 * x + 1] = pixel[1];

@@ -92,7 +92,7 @@ class PillowSink : public xwdhost::RowSink {
             return;
         }
         xwdhost::decodeColours(row, format_, colours_.data());
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             target[3 * x] = colours_[x].red;
             target[3 * x + 1] = colours_[x].green;
             target[3 * x + 2] = colours_[x].blue;
@@ -137,8 +137,8 @@ xwdhost::MemoryImage hostImageOf(int32_t bits, uint32_t width, uint32_t height,
     format.width = width;
     format.height = height;
     format.bitsPerPixel = bits;
-    const int32_t most = 1 << bits;
-    for (int32_t i = 0; i < std::min(paletteCount, most); ++i) {
+    const size_t most = size_t{1} << bits;
+    for (size_t i = 0; i < std::min(static_cast<size_t>(std::max(paletteCount, 0)), most); ++i) {
         format.palette.push_back({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
     }
     const size_t rowBytes = xwdhost::paddedRowBytes(width, bits);

@@ -3,12 +3,13 @@
 //
 // Palette images become indexed QImages with the file's colour table,
 // deeper ones 32-bit RGB. Size and pixel format come from the header alone.
+#include "xwd_image_plugin.h"
+
 #include "xwdhost.h"
 
 #include <QIODevice>
 #include <QImage>
 #include <QImageIOHandler>
-#include <QImageIOPlugin>
 #include <QVariant>
 
 #include <array>
@@ -208,35 +209,28 @@ class XwdHandler : public QImageIOHandler {
 
 } // namespace
 
-class XwdImagePlugin : public QImageIOPlugin {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "xwd.json")
-
-  public:
-    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override {
-        if (format == "xwd") {
-            return CanRead | CanWrite;
-        }
-        if (!format.isEmpty() || device == nullptr || !device->isOpen()) {
-            return {};
-        }
-        Capabilities capabilities;
-        if (device->isReadable() && XwdHandler::canRead(device)) {
-            capabilities |= CanRead;
-        }
-        if (device->isWritable()) {
-            capabilities |= CanWrite;
-        }
-        return capabilities;
+QImageIOPlugin::Capabilities XwdImagePlugin::capabilities(QIODevice* device,
+                                                          const QByteArray& format) const {
+    if (format == "xwd") {
+        return CanRead | CanWrite;
     }
-
-    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override {
-        (void)format; // "xwd", or empty when Qt found the plug-in by the probe
-        auto* handler = new XwdHandler;
-        handler->setDevice(device);
-        handler->setFormat("xwd");
-        return handler;
+    if (!format.isEmpty() || device == nullptr || !device->isOpen()) {
+        return {};
     }
-};
+    Capabilities capabilities;
+    if (device->isReadable() && XwdHandler::canRead(device)) {
+        capabilities |= CanRead;
+    }
+    if (device->isWritable()) {
+        capabilities |= CanWrite;
+    }
+    return capabilities;
+}
 
-#include "xwd_image_plugin.moc"
+QImageIOHandler* XwdImagePlugin::create(QIODevice* device, const QByteArray& format) const {
+    (void)format; // "xwd", or empty when Qt found the plug-in by the probe
+    auto* handler = new XwdHandler;
+    handler->setDevice(device);
+    handler->setFormat("xwd");
+    return handler;
+}

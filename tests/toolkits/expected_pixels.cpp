@@ -13,6 +13,7 @@
 #include "x11_oracle.h"
 #include "xwd_kernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +73,9 @@ std::vector<std::array<uint8_t, 3>> kernelPalette(PaletteHandle handle) {
     int32_t count = 0;
     kernelPaletteEntries(handle, entries.data(), &count);
     kernelReleasePalette(handle);
-    std::vector<std::array<uint8_t, 3>> palette;
-    for (int32_t i = 0; i < count; ++i) {
-        palette.push_back({entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]});
+    std::vector<std::array<uint8_t, 3>> palette(static_cast<size_t>(std::max(count, 0)));
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = {entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]};
     }
     return palette;
 }

@@ -56,8 +56,7 @@ int load(const char* in, const char* out) {
         std::fprintf(stderr, "%s: %s\n", in, qPrintable(reader.errorString()));
         return 1;
     }
-    std::printf("%s %s %d\n", format.constData(), formatName(image.format()),
-                image.colorCount());
+    std::printf("%s %s %d\n", format.constData(), formatName(image.format()), image.colorCount());
     return writePpm(image, out) ? 0 : 1;
 }
 
