@@ -350,8 +350,10 @@ package_test() {
 
     # pip puts the Python half into another Python (a virtual environment
     # over Debian's, for its Pillow); the native half is the package's.
+    # pip builds in the folder it is given: a copy keeps the checkout clean.
     "$python" -m venv --system-site-packages "$work/venv"
-    "$work/venv/bin/pip" install -q --no-index --no-build-isolation ./hosts/python ||
+    cp -r hosts/python "$work/pillow-xwd-source"
+    "$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/pillow-xwd-source" ||
         fail "pip install hosts/python"
     "$work/venv/bin/python" - "$fixture" "$work/venv.ppm" <<'EOF' || fail "pillow_xwd installed by pip"
 import sys

@@ -115,4 +115,13 @@ std::string FilterLibrary::pathBesideModule(const void* address, const std::stri
     return (module.parent_path() / relative).lexically_normal().string();
 }
 
+const FilterLibrary& installedFilter(const char* relative) {
+    // Any function of this library tells which shared object it is in.
+    static const FilterLibrary filter(FilterLibrary::pathBesideModule(
+        reinterpret_cast<const void*>(
+            &installedFilter), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        relative));
+    return filter;
+}
+
 } // namespace xwdhost

@@ -56,6 +56,12 @@ class FilterLibrary {
     FltSaveFunction save_ = nullptr;
 };
 
+// The filter a plug-in host (an image loader inside a toolkit) was
+// installed with: `relative` from the folder of the shared object this
+// library is built into, loaded on first use and kept. Throws
+// FilterLoadError like the constructor, on every call until it loads.
+const FilterLibrary& installedFilter(const char* relative);
+
 } // namespace xwdhost
 
 #endif // XWD_HOST_FILTER_LIBRARY_H

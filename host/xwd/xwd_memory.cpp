@@ -16,35 +16,6 @@ namespace xwdhost {
 
 namespace {
 
-// A kernel file over bytes in memory that closes itself.
-class MemoryHandle {
-  public:
-    MemoryHandle(const uint8_t* data, size_t size) : handle_(kernelOpenMemory(data, size)) {}
-    ~MemoryHandle() {
-        if (handle_ >= 0) {
-            hostClose(handle_);
-        }
-    }
-    MemoryHandle(const MemoryHandle&) = delete;
-    MemoryHandle& operator=(const MemoryHandle&) = delete;
-    FileHandle handle() const { return handle_; }
-
-  private:
-    FileHandle handle_;
-};
-
-int32_t describeBytes(const FilterLibrary& filter, const uint8_t* data, size_t size,
-                      FileInfo* info) {
-    const MemoryHandle file(data, size);
-    if (file.handle() < 0) {
-        return FLT_ERR_OPEN;
-    }
-    FileInfoRequest request{};
-    request.file = file.handle();
-    request.info = info;
-    return filter.info(&request);
-}
-
 // Thrown by PaletteCatcher once it has what it came for.
 struct PaletteSeen {};
 
@@ -112,18 +83,11 @@ std::vector<uint8_t> MemoryFile::contents() const {
 }
 
 XwdInfo xwdInfoOfBytes(const FilterLibrary& filter, const uint8_t* data, size_t size) {
-    FileInfo info{};
-    const int32_t status = describeBytes(filter, data, size, &info);
-    if (status != FLT_OK) {
-        throw XwdError(statusMessage(status), status);
+    const KernelFile file(kernelOpenMemory(data, size));
+    if (file.handle() < 0) {
+        throw XwdError(statusMessage(FLT_ERR_OPEN), FLT_ERR_OPEN);
     }
-    XwdInfo result;
-    result.generation = info.format == FMT_XWD_X10 ? XwdGeneration::X10 : XwdGeneration::X11;
-    result.width = info.width;
-    result.height = info.height;
-    result.bitsPerPixel = info.bitsPerPixel;
-    result.imageSize = info.imageSize;
-    return result;
+    return xwdInfoOfFile(filter, file.handle());
 }
 
 bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t size) {
@@ -133,9 +97,12 @@ bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t siz
     if (size < kProbeBytes) {
         return false;
     }
-    FileInfo info{};
-    const int32_t status = describeBytes(filter, data, size, &info);
-    return status == FLT_OK || status == FLT_ERR_READ;
+    try {
+        xwdInfoOfBytes(filter, data, size);
+        return true;
+    } catch (const XwdError& failure) {
+        return failure.status() == FLT_ERR_READ;
+    }
 }
 
 void loadXwdBytes(const FilterLibrary& filter, const uint8_t* data, size_t size, RowSink& sink) {

@@ -24,18 +24,9 @@ namespace {
 using xwdhost::FilterLibrary;
 using xwdhost::XwdError;
 
-// Where the filter lies from this module; the build says (see
-// CMakeLists.txt), as the installation's layout decides it.
-#ifndef XWD_FILTER_FROM_MODULE
-#define XWD_FILTER_FROM_MODULE "libxwdfilter.so"
-#endif
-
+// The build says where the filter lies from this module (XWD_FILTER_FROM_MODULE).
 const FilterLibrary& theFilter() {
-    static const FilterLibrary filter(FilterLibrary::pathBesideModule(
-        reinterpret_cast<const void*>(
-            &theFilter), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        XWD_FILTER_FROM_MODULE));
-    return filter;
+    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
 // Runs `work`; a C++ failure becomes the GError a gdk-pixbuf caller expects.

@@ -19,17 +19,9 @@ namespace {
 
 using xwdhost::FilterLibrary;
 
-// The filter lies beside this library (see CMakeLists.txt).
-#ifndef XWD_FILTER_FROM_MODULE
-#define XWD_FILTER_FROM_MODULE "libxwdfilter.so"
-#endif
-
+// The build says where the filter lies from this module (XWD_FILTER_FROM_MODULE).
 const FilterLibrary& theFilter() {
-    static const FilterLibrary filter(FilterLibrary::pathBesideModule(
-        reinterpret_cast<const void*>(
-            &theFilter), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        XWD_FILTER_FROM_MODULE));
-    return filter;
+    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
 template <typename Work> int reporting(char* error, size_t errorSize, Work&& work) {

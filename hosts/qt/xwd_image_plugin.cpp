@@ -19,18 +19,9 @@ namespace {
 
 using xwdhost::FilterLibrary;
 
-// Where the filter lies from this plug-in, as the installation's layout
-// decides it (see CMakeLists.txt).
-#ifndef XWD_FILTER_FROM_MODULE
-#define XWD_FILTER_FROM_MODULE "libxwdfilter.so"
-#endif
-
+// The build says where the filter lies from this module (XWD_FILTER_FROM_MODULE).
 const FilterLibrary& theFilter() {
-    static const FilterLibrary filter(FilterLibrary::pathBesideModule(
-        reinterpret_cast<const void*>(
-            &theFilter), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        XWD_FILTER_FROM_MODULE));
-    return filter;
+    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
 // The X11 fixed header, enough for the size and the depth of either

@@ -98,25 +98,25 @@ static int survive(int count, char** paths) {
     return broken;
 }
 
+/* Writes what was loaded from `in` to `out`, or says why nothing was. */
+static int toPpm(GdkPixbuf* pixbuf, GError* error, const char* in, const char* out) {
+    if (pixbuf == NULL) {
+        return report(error, in);
+    }
+    const int status = writePpm(pixbuf, out);
+    g_object_unref(pixbuf);
+    return status;
+}
+
 int main(int argc, char** argv) {
     GError* error = NULL;
     if (argc == 4 && strcmp(argv[1], "load") == 0) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(argv[2], &error);
-        if (pixbuf == NULL) {
-            return report(error, argv[2]);
-        }
-        const int status = writePpm(pixbuf, argv[3]);
-        g_object_unref(pixbuf);
-        return status;
+        return toPpm(pixbuf, error, argv[2], argv[3]);
     }
     if (argc == 4 && strcmp(argv[1], "stream") == 0) {
         GdkPixbuf* pixbuf = streamed(argv[2], &error);
-        if (pixbuf == NULL) {
-            return report(error, argv[2]);
-        }
-        const int status = writePpm(pixbuf, argv[3]);
-        g_object_unref(pixbuf);
-        return status;
+        return toPpm(pixbuf, error, argv[2], argv[3]);
     }
     if (argc == 3 && strcmp(argv[1], "size") == 0) {
         int width = 0;
