@@ -120,7 +120,7 @@ Picture expectedPicture(const std::string& path) {
             picture.rgb.push_back(value < palette.size() ? palette[value]
                                                          : std::array<uint8_t, 3>{});
         } else {
-            const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump.header, value);
+            const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
             picture.rgb.push_back({bgr[2], bgr[1], bgr[0]});
         }
     }
