@@ -26,6 +26,7 @@ set(XWD_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/xwd-filter)
 # from FROM_DIR (a folder under the prefix).
 function(xwd_relative_path var from_dir to)
     file(RELATIVE_PATH relative /prefix/${from_dir} /prefix/${to})
+    string(REGEX REPLACE "/$" "" relative "${relative}")
     set(${var} ${relative} PARENT_SCOPE)
 endfunction()
 

@@ -102,6 +102,20 @@ pillow_host() { "$python" -W ignore tests/toolkits/pillow_host.py "$@"; }
 # The bits per pixel the filter delivers, from the installed xwdconv.
 bits_of() { "$prefix/bin/xwdconv" info "$1" | sed -E 's/.* ([0-9]+) bits per pixel.*/\1/'; }
 
+# ---- The C boundary, for a new host: headers, kernel and plug-in by pkg-config ----
+
+boundary() {
+    local pc=(env "PKG_CONFIG_PATH=$prefix/lib/$multiarch/pkgconfig" pkg-config)
+    # shellcheck disable=SC2046 # pkg-config's output is words
+    gcc -Wall -Wextra -Werror -o "$work/boundary_user" tests/toolkits/boundary_user.c \
+        $("${pc[@]}" --cflags --libs xwd-filter) -Wl,-rpath,"$("${pc[@]}" --variable=libdir xwd-filter)" \
+        -ldl &&
+        [ "$("$work/boundary_user" "$("${pc[@]}" --variable=filter xwd-filter)" tests/data/im_palette.xwd)" = "61 45 8" ] ||
+        { fail "a C host built with pkg-config xwd-filter"; return; }
+    pass "a C host built with pkg-config xwd-filter describes a file through the installed plug-in"
+}
+boundary
+
 # ---- Every fixture, through every host ----
 
 pictures=$work/pictures
