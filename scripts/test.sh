@@ -8,7 +8,9 @@
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
 #   6. the fuzz targets: the kept corpus and regressions replayed, then each
-#      target fuzzed for FUZZ_SECONDS (default 60).
+#      target fuzzed for FUZZ_SECONDS (default 60);
+#   7. the filter as WebAssembly: the npm package's tests under Node, its
+#      packed tarball installed, and the viewer page in headless Chromium.
 # `scripts/test.sh --native` runs step 1 alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,3 +38,6 @@ bash scripts/test-sanitizers.sh
 
 stage "fuzzing"
 bash scripts/fuzz.sh
+
+stage "WebAssembly package and viewer"
+bash scripts/test-web.sh
