@@ -49,6 +49,9 @@ if [ "$wine" = ON ]; then
         rm -rf "$WINEPREFIX"
     }
     trap stop_wine EXIT
+    # An interrupted run ends through the EXIT trap too.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     wineserver -p
     # No display is needed: wine's start-up dialogs are off (WINEDLLOVERRIDES).
     wineboot -i >/dev/null 2>&1
@@ -62,4 +65,6 @@ cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING \
     -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF -DXWD_WINE_TESTS=$wine >/dev/null
 ninja -C "$build" --quiet
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# A Windows program that hangs under wine fails its test after five
+# minutes instead of holding the run.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
