@@ -1,8 +1,7 @@
 #include "convert_command.h"
 
 #include "batch.h"
-#include "convert_file.h"
-#include "file_types.h"
+#include "xwdhost.h"
 
 #include <unistd.h>
 

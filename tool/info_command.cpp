@@ -1,7 +1,6 @@
 #include "info_command.h"
 
-#include "xwd_header.h"
-#include "xwd_info.h"
+#include "xwdhost.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // xwdconv: reads and writes X Window Dump files through the XWD filter
 // plug-in, and converts them to and from PNG and the portable anymaps.
 #include "convert_command.h"
-#include "filter_library.h"
 #include "info_command.h"
+#include "xwdhost.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,7 @@
 #include "plane_rows.h"
 
 #include "bitmap_order.h"
+#include "direct_colour_map.h"
 #include "host_row.h"
 #include "pixel_colours.h"
 #include "plane_combine.h"
@@ -25,8 +26,9 @@ typedef struct PlaneSet {
     uint32_t redMask;         // channel masks, for more than 8 planes
     uint32_t greenMask;
     uint32_t blueMask;
-    uint8_t* storage;               // count * rowLength bytes, plane by plane in file order
-    const uint8_t** bySignificance; // bySignificance[k] supplies bit k
+    const XwdHeaderX11* mappedHeader; // a DirectColor file whose pixels go through its map
+    uint8_t* storage;                 // count * rowLength bytes, plane by plane in file order
+    const uint8_t** bySignificance;   // bySignificance[k] supplies bit k
 } PlaneSet;
 
 int32_t checkPlanesInFile(const PlaneSet* planes, FileHandle file) {
@@ -90,6 +92,7 @@ typedef struct PlaneOutput {
     uint32_t* values;  // for more than 8 planes
     int standardMasks; // values are already blue, green, red bytes
     PixelColours colours;
+    DirectColourMap directMap; // when the planes' file is mapped DirectColor
 } PlaneOutput;
 
 int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
@@ -106,7 +109,9 @@ int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
     }
     combinePlanesToValues(planes->count, planes->bySignificance, planes->width,
                           planes->lsbFirstBits, output->values);
-    if (output->standardMasks != 0) {
+    if (planes->mappedHeader != nullptr) {
+        coloursThroughMap(&output->directMap, output->values, planes->width, output->hostRow);
+    } else if (output->standardMasks != 0) {
         memcpy(output->hostRow, output->values, uint64_t{planes->width} * 4);
     } else {
         coloursFromValues(&output->colours, output->values, planes->width, output->hostRow);
@@ -144,6 +149,9 @@ int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes) {
     if (output->values == nullptr) {
         return FLT_ERR_MEMORY;
     }
+    if (planes->mappedHeader != nullptr) {
+        return FLT_OK; // the colour map is read once the file is known to hold it
+    }
     const uint32_t depthMask = depthMaskFor(planes->count);
     output->standardMasks = (planes->redMask & depthMask) == 0xFF0000u &&
                             (planes->greenMask & depthMask) == 0xFF00u &&
@@ -159,6 +167,7 @@ void releaseOutput(PlaneOutput* output) {
     fltRelease(output->hostRow);
     fltRelease(output->values);
     releasePixelColours(&output->colours);
+    releaseDirectColourMap(&output->directMap);
 }
 
 int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
@@ -169,6 +178,9 @@ int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
     }
     if (status == FLT_OK) {
         status = allocateOutput(output, planes);
+    }
+    if (status == FLT_OK && planes->mappedHeader != nullptr) {
+        status = loadDirectColourMap(&output->directMap, planes->mappedHeader, file);
     }
     if (status == FLT_OK) {
         status = deliverPlaneRows(planes, output, file, request);
@@ -198,6 +210,7 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
     planes.redMask = header->red_mask;
     planes.greenMask = header->green_mask;
     planes.blueMask = header->blue_mask;
+    planes.mappedHeader = usesDirectColourMap(header) ? header : nullptr;
     if (planes.rowLength < bitmapDataLength(&planes.order, planes.width)) {
         return FLT_ERR_FORMAT;
     }

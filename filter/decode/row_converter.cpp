@@ -74,6 +74,9 @@ bool channelsAreWholeBytes(RowConverter* converter, const PixelColours* masks) {
 }
 
 RowMethod methodForColour(RowConverter* converter, const XwdHeaderX11* header) {
+    if (usesDirectColourMap(header)) {
+        return ROW_METHOD_COLOUR_MAPPED;
+    }
     const uint32_t depthMask = depthMaskFor(header->pixmap_depth);
     PixelColours masks;
     masks.red.mask = header->red_mask & depthMask;
@@ -162,6 +165,21 @@ void convertColourValues(const RowConverter* converter) {
     coloursFromValues(&converter->colours, converter->values, converter->width, converter->hostRow);
 }
 
+void convertColourMapped(const RowConverter* converter) {
+    if (converter->bitsPerPixel == 16) {
+        readValues16(converter->storedRow, converter->width, converter->msbFirst,
+                     converter->values);
+    } else if (converter->bitsPerPixel == 24) {
+        readValues24(converter->storedRow, converter->width, converter->msbFirst,
+                     converter->values);
+    } else {
+        readValues32(converter->storedRow, converter->width, converter->msbFirst,
+                     converter->values);
+    }
+    coloursThroughMap(&converter->directMap, converter->values, converter->width,
+                      converter->hostRow);
+}
+
 void swapNibbles(uint8_t* row, uint64_t length) {
     for (uint64_t i = 0; i < length; ++i) {
         row[i] = static_cast<uint8_t>((row[i] << 4) | (row[i] >> 4));
@@ -170,6 +188,7 @@ void swapNibbles(uint8_t* row, uint64_t length) {
 
 bool needsValues(const RowConverter* converter) {
     return converter->method == ROW_METHOD_COLOUR_VALUES ||
+           converter->method == ROW_METHOD_COLOUR_MAPPED ||
            (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 16);
 }
 
@@ -177,7 +196,8 @@ bool convertsIntoHostRow(const RowConverter* converter) {
     return converter->method == ROW_METHOD_REPACK || converter->method == ROW_METHOD_COLOUR_16 ||
            converter->method == ROW_METHOD_COLOUR_16_SCALED ||
            converter->method == ROW_METHOD_COLOUR_BYTES ||
-           converter->method == ROW_METHOD_COLOUR_VALUES;
+           converter->method == ROW_METHOD_COLOUR_VALUES ||
+           converter->method == ROW_METHOD_COLOUR_MAPPED;
 }
 
 bool needsColourScales(const RowConverter* converter) {
@@ -305,6 +325,9 @@ const uint8_t* convertRow(RowConverter* converter) {
     case ROW_METHOD_COLOUR_VALUES:
         convertColourValues(converter);
         return converter->hostRow;
+    case ROW_METHOD_COLOUR_MAPPED:
+        convertColourMapped(converter);
+        return converter->hostRow;
     }
     // Rows handed over as stored: whatever follows the pixels is padding
     // the host must see as zeros.
@@ -319,6 +342,7 @@ void releaseRowConverter(RowConverter* converter) {
     fltRelease(converter->smallValues);
     fltRelease(converter->colourTable);
     releasePixelColours(&converter->colours);
+    releaseDirectColourMap(&converter->directMap);
     converter->storedRow = nullptr;
     converter->hostRow = nullptr;
     converter->values = nullptr;

@@ -4,7 +4,8 @@
 // bitmap data by bitmap_unit and bitmap_bit_order, 4-bit pixels by
 // byte_order's nibble order, 16-, 24- and 32-bit pixels by byte_order alone.
 // Host rows are packed values of pixmap_depth bits for depths up to 8, and
-// 4-byte blue, green, red, 0 pixels from the masks for deeper images.
+// 4-byte blue, green, red, 0 pixels from the masks for deeper images (through
+// the colour map for DirectColor files that carry one).
 //
 // The converter is set up once per load: it checks that the pixels can be
 // read from rows of bytes_per_line, chooses a method, and allocates every
@@ -14,6 +15,7 @@
 
 #include "bitmap_order.h"
 #include "colour16_vector.h"
+#include "direct_colour_map.h"
 #include "pixel_colours.h"
 #include "pixel_shuffle.h"
 
@@ -29,7 +31,8 @@ typedef enum RowMethod {
     ROW_METHOD_COLOUR_16,        // 16-bit pixels through a table of every value
     ROW_METHOD_COLOUR_16_SCALED, // 16-bit pixels of narrow channels, scaled eight at a time
     ROW_METHOD_COLOUR_BYTES,     // 24- and 32-bit pixels whose channels are whole bytes
-    ROW_METHOD_COLOUR_VALUES     // other 24- and 32-bit pixels, through channel tables
+    ROW_METHOD_COLOUR_VALUES,    // other 24- and 32-bit pixels, through channel tables
+    ROW_METHOD_COLOUR_MAPPED     // DirectColor pixels through the file's colour map
 } RowMethod;
 
 typedef struct RowConverter {
@@ -37,19 +40,20 @@ typedef struct RowConverter {
     uint32_t width;
     uint32_t depth;
     uint32_t bitsPerPixel;
-    int msbFirst;          // byte_order is MSBFirst
-    BitmapOrder bitmap;    // for ROW_METHOD_BITMAP
-    uint64_t storedLength; // bytes_per_line
-    uint64_t hostLength;   // bytes of a host row, padded to 32 bits
-    uint64_t hostBits;     // bits of the host row that hold pixels
-    uint8_t* storedRow;    // the row as read; max(storedLength, hostLength) bytes
-    uint8_t* hostRow;      // hostLength bytes, for methods that convert
-    uint32_t* values;      // width pixel values, for methods that need them
-    uint8_t* smallValues;  // width small values, for ROW_METHOD_REPACK
-    uint32_t* colourTable; // 65536 host pixels, for ROW_METHOD_COLOUR_16
-    PixelShuffle shuffle;  // for ROW_METHOD_COLOUR_BYTES
-    Colour16Plan colour16; // for ROW_METHOD_COLOUR_16_SCALED
-    PixelColours colours;  // masks and scales, for depths above 8
+    int msbFirst;              // byte_order is MSBFirst
+    BitmapOrder bitmap;        // for ROW_METHOD_BITMAP
+    uint64_t storedLength;     // bytes_per_line
+    uint64_t hostLength;       // bytes of a host row, padded to 32 bits
+    uint64_t hostBits;         // bits of the host row that hold pixels
+    uint8_t* storedRow;        // the row as read; max(storedLength, hostLength) bytes
+    uint8_t* hostRow;          // hostLength bytes, for methods that convert
+    uint32_t* values;          // width pixel values, for methods that need them
+    uint8_t* smallValues;      // width small values, for ROW_METHOD_REPACK
+    uint32_t* colourTable;     // 65536 host pixels, for ROW_METHOD_COLOUR_16
+    PixelShuffle shuffle;      // for ROW_METHOD_COLOUR_BYTES
+    Colour16Plan colour16;     // for ROW_METHOD_COLOUR_16_SCALED
+    PixelColours colours;      // masks and scales, for depths above 8
+    DirectColourMap directMap; // for ROW_METHOD_COLOUR_MAPPED, from loadDirectColourMap
 } RowConverter;
 
 // Prepares the conversion of `header`'s stored rows (an XYBitmap or ZPixmap
@@ -62,6 +66,10 @@ int32_t initRowConverter(RowConverter* converter, const XwdHeaderX11* header);
 // between them: planning checks the layout and allocates nothing.
 int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header);
 int32_t allocateRowConverter(RowConverter* converter, const XwdHeaderX11* header);
+
+// For ROW_METHOD_COLOUR_MAPPED, the colour map the pixels go through is read
+// from the file into converter->directMap (loadDirectColourMap) once the
+// converter is allocated; releaseRowConverter frees it.
 
 // Converts the row in converter->storedRow (which it may change) and returns
 // the host row: storedRow itself or hostRow.

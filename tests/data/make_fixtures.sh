@@ -6,7 +6,9 @@
 # Needs: Xvfb, xwd, ImageMagick (convert, display), GraphicsMagick (gm),
 # netpbm (pnmtoxwd),
 # ffmpeg, and the build's tests/realfiles/xwd_relayout, which rewrites a
-# dump in another layout through libX11. Usage, from the repository:
+# dump in another layout through libX11, and tests/realfiles/
+# directcolor_window, which shows a picture through a DirectColor colour
+# map of its own. Usage, from the repository:
 #
 #   tests/data/make_fixtures.sh [build folder, default build]
 set -eu
@@ -14,7 +16,10 @@ set -eu
 data=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 relayout=$(cd "$build" && pwd)/tests/realfiles/xwd_relayout
-[ -x "$relayout" ] || { echo "build $relayout first" >&2; exit 1; }
+directcolor=$(cd "$build" && pwd)/tests/realfiles/directcolor_window
+for tool in "$relayout" "$directcolor"; do
+    [ -x "$tool" ] || { echo "build $tool first" >&2; exit 1; }
+done
 
 width=61 # odd, so rows end inside a byte, a unit and a pad
 height=45
@@ -45,6 +50,22 @@ for depth in 8 15 16 24; do
     kill $server
     wait $server || true
 done
+
+# A DirectColor screen: a window drawn through a colour map that is not the
+# identity (a ramp of its own per channel), dumped with that map.
+Xvfb :$display_number -screen 0 ${width}x${height}x24 -cc 5 -nolisten tcp 2>/dev/null &
+server=$!
+sleep 1
+mkfifo hold
+DISPLAY=:$display_number "$directcolor" $width $height <hold >window &
+client=$!
+exec 3>hold # the client stays until this closes
+while [ ! -s window ]; do sleep 0.1; done
+DISPLAY=:$display_number xwd -silent -id "$(cat window)" > "$data/xvfb_directcolor.xwd"
+exec 3>&-
+wait $client
+kill $server
+wait $server || true
 
 # ImageMagick: true colour, palettes, grey and bilevel.
 convert picture.png -type TrueColor xwd:"$data/im_truecolor.xwd"
@@ -91,4 +112,5 @@ xvfb_depth8.xwd xlib_xypixmap8_msb.xwd pixmap_format=1 byte_order=1 bitmap_unit=
 xvfb_depth16.xwd xlib_xypixmap16_msbbytes_lsbbits.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
 xvfb_depth24.xwd xlib_xypixmap24_lsb.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
 xvfb_depth24.xwd xlib_xypixmap24_lsbbytes_msbbits_unit16.xwd pixmap_format=1 byte_order=0 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
+xvfb_directcolor.xwd xlib_xypixmap24_directcolor.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=1 bitmap_pad=32
 LAYOUTS

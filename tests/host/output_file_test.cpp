@@ -1,5 +1,5 @@
 // Outputs appear whole or not at all, and replace nothing unless allowed.
-#include "output_file.h"
+#include "convert/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -59,15 +59,18 @@ bool bitsClearFrom(const xwdtest::Bytes& row, uint64_t firstBit) {
 }
 
 // 32-bit LSBFirst pixels with the usual masks reach the host as stored,
-// their fourth byte included; every converted pixel has a fourth byte of 0.
-bool deliveredAsStored(const xwdoracle::DumpHeader& header) {
-    return header.pixmap_format == xwdoracle::kZPixmap && header.bits_per_pixel == 32 &&
-           header.byte_order == xwdoracle::kLsbFirst && header.red_mask == 0xFF0000u &&
-           header.green_mask == 0xFF00u && header.blue_mask == 0xFFu;
+// their fourth byte included, unless they go through the colour map; every
+// converted pixel has a fourth byte of 0.
+bool deliveredAsStored(const Dump& dump) {
+    const xwdoracle::DumpHeader& header = dump.header;
+    return !xwdoracle::mapsThroughColourMap(dump) && header.pixmap_format == xwdoracle::kZPixmap &&
+           header.bits_per_pixel == 32 && header.byte_order == xwdoracle::kLsbFirst &&
+           header.red_mask == 0xFF0000u && header.green_mask == 0xFF00u &&
+           header.blue_mask == 0xFFu;
 }
 
 uint8_t expectedFourthByte(const Dump& dump, uint32_t x, uint32_t y) {
-    if (!deliveredAsStored(dump.header)) {
+    if (!deliveredAsStored(dump)) {
         return 0;
     }
     const uint64_t pixel =
@@ -99,11 +102,13 @@ void compareValueRow(const xwdtest::Bytes& row, const PixelValues& oracle, uint3
 
 void compareColourRow(const xwdtest::Bytes& row, const Dump& dump, const PixelValues& oracle,
                       uint32_t y, Mismatches* mismatches) {
+    // Scaled channels may round either way; a colour map's entry is exact.
+    const int tolerance = xwdoracle::mapsThroughColourMap(dump) ? 0 : 1;
     for (uint32_t x = 0; x < oracle.width; ++x) {
-        const std::array<uint8_t, 3> want = xwdoracle::hostColour(dump.header, oracle.at(x, y));
+        const std::array<uint8_t, 3> want = xwdoracle::hostColour(dump, oracle.at(x, y));
         const uint8_t* got = &row[4 * uint64_t{x}];
         for (int channel = 0; channel < 3; ++channel) {
-            if (std::abs(int{got[channel]} - int{want[channel]}) > 1) {
+            if (std::abs(int{got[channel]} - int{want[channel]}) > tolerance) {
                 mismatches->note(x, y,
                                  "channel " + std::to_string(channel) + " (B, G, R) is " +
                                      std::to_string(got[channel]) + ", libX11 gives " +

@@ -93,7 +93,7 @@ TEST(LargeImage, ConvertsBothWaysInBoundedMemory) {
     ASSERT_EQ(toXwd.exitCode, 0) << toXwd.err;
     EXPECT_LT(toXwd.peakKiB, kLimitKiB) << "PNG to XWD peaked at " << toXwd.peakKiB << " KiB";
     EXPECT_EQ(std::filesystem::file_size(folder + "/again.xwd"),
-              100u + uint64_t{kSide} * kSide * 4);
+              101u + uint64_t{kSide} * kSide * 4);
 }
 
 } // namespace
