@@ -52,9 +52,18 @@ if [ "$wine" = ON ]; then
     # An interrupted run ends through the EXIT trap too.
     trap 'exit 130' INT
     trap 'exit 143' TERM
+    # No display is used, even where one is set: the test programs are
+    # console programs, and wine's start-up dialogs are off
+    # (WINEDLLOVERRIDES).
+    unset DISPLAY WAYLAND_DISPLAY
     wineserver -p
-    # No display is needed: wine's start-up dialogs are off (WINEDLLOVERRIDES).
-    wineboot -i >/dev/null 2>&1
+    # To a file, not a pipe: the services wineboot starts keep its output
+    # open as long as the server runs.
+    if ! wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
+        echo "wineboot could not make the wine prefix:" >&2
+        cat "$WINEPREFIX/wineboot.log" >&2
+        exit 1
+    fi
 fi
 
 # The host library and the libX11 oracle have no Windows build.

@@ -31,4 +31,7 @@ WINEPATH=$search_path
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml=d"
 export WINEPREFIX WINEPATH WINEDEBUG WINEDLLOVERRIDES
+# The programs are console programs: no display is used, even where one is
+# set.
+unset DISPLAY WAYLAND_DISPLAY
 exec "$wine" "$@"
