@@ -66,10 +66,22 @@ if [ "$wine" = ON ]; then
     fi
 fi
 
+# The Linux build whose decoding the Windows one must match, file for
+# file (tests/decode_digest): its digest program is all that is built.
+linux_digest=
+if [ "$wine" = ON ]; then
+    ensure_packages g++ libgtest-dev
+    cmake -S "$root" -B "$build/linux" -G Ninja --log-level=WARNING \
+        -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF -DXWD_ORACLE_TESTS=OFF \
+        -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF >/dev/null
+    ninja -C "$build/linux" --quiet xwd_decode_digest
+    linux_digest=$build/linux/tests/decode_digest/xwd_decode_digest
+fi
+
 # The host library and the libX11 oracle have no Windows build.
 cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DGTest_DIR="$prefix/lib/cmake/GTest" \
+    -DGTest_DIR="$prefix/lib/cmake/GTest" -DXWD_LINUX_DECODE_DIGEST="$linux_digest" \
     -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF -DXWD_ORACLE_TESTS=OFF \
     -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF -DXWD_WINE_TESTS=$wine >/dev/null
 ninja -C "$build" --quiet
