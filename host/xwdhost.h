@@ -7,6 +7,8 @@
 #define XWD_HOST_XWDHOST_H
 
 #include "convert/convert_file.h"
+#include "convert/standard_input.h"
+#include "convert/standard_output.h"
 #include "formats/file_types.h"
 #include "image/image.h"
 #include "image/memory_image.h"

@@ -6,6 +6,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -23,11 +24,19 @@ struct Description {
 
 Description describe(const xwdhost::FilterLibrary& filter, const std::string& file,
                      bool withHeader) {
-    Description description{file, std::nullopt, std::nullopt, ""};
+    const bool standardInput = xwdhost::namesStandardInput(file);
+    Description description{standardInput ? xwdhost::kStandardInputName : file, std::nullopt,
+                            std::nullopt, ""};
     try {
-        description.info = xwdhost::xwdInfo(filter, file);
+        std::unique_ptr<xwdhost::StandardInput> input;
+        if (standardInput) {
+            input = std::make_unique<xwdhost::StandardInput>(
+                filter, xwdhost::StandardInput::Need::XwdHeader);
+        }
+        const std::string& path = input ? input->path() : file;
+        description.info = xwdhost::xwdInfo(filter, path);
         if (withHeader) {
-            description.header = xwdhost::readXwdHeader(file);
+            description.header = xwdhost::readXwdHeader(path);
         }
     } catch (const std::exception& error) {
         description.error = error.what();

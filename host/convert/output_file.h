@@ -1,10 +1,12 @@
 // output_file.h: an output that appears whole or not at all.
 //
-// A conversion writes to a hidden partial file beside the target and moves
-// it into place only when it has succeeded, so a failed or interrupted
-// conversion never leaves half a picture under the real name. Without
-// permission to overwrite, the move fails if the target exists, even when
-// it appeared while the conversion ran.
+// A conversion writes into an unnamed file in the target's folder, which
+// gets the target's name only when the conversion has succeeded: a failed
+// conversion, or one killed part-way, leaves nothing behind, not even a
+// partial file. Where the file system cannot make unnamed files, a hidden
+// partial file beside the target takes its place (a kill can then leave
+// that one behind). Without permission to overwrite, the name is taken only
+// if it is free, even when the target appeared while the conversion ran.
 #ifndef XWD_HOST_OUTPUT_FILE_H
 #define XWD_HOST_OUTPUT_FILE_H
 
@@ -26,14 +28,22 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Where the conversion writes.
+    // The name the conversion writes to (opened, truncated and written by
+    // name, as the filter and the writers do).
     const std::string& partialPath() const { return partial_; }
-    // Moves the finished partial file to the target.
+    // Whether the output has no name until committed.
+    bool unnamed() const { return descriptor_ >= 0; }
+    // Gives the finished output the target's name.
     void commit();
 
   private:
+    void linkInto(const std::string& name);
+    void commitUnnamed();
+    void commitPartial();
+
     std::string target_;
     std::string partial_;
+    int descriptor_ = -1; // the unnamed file, or -1 for a partial file
     bool overwrite_;
     bool committed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "depth/depth_converters.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace xwdhost {
 

@@ -58,18 +58,31 @@ const char* extensionOf(FileType type) {
     return "";
 }
 
-FileType fileTypeOfContents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<uint8_t, 8> start{};
-    file.read(reinterpret_cast<char*>(start.data()), start.size());
-    const auto got = static_cast<size_t>(file.gcount());
-    if (got == start.size() && start == kPngSignature) {
+FileType fileTypeOfStart(const uint8_t* start, size_t count) {
+    if (count >= kPngSignature.size() &&
+        std::equal(kPngSignature.begin(), kPngSignature.end(), start)) {
         return FileType::Png;
     }
-    if (got >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '7') {
+    if (count >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '7') {
         return start[1] == '7' ? FileType::Pam : FileType::Ppm;
     }
     return FileType::Xwd;
+}
+
+FileType fileTypeOfContents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<uint8_t, kTypeSignatureBytes> start{};
+    file.read(reinterpret_cast<char*>(start.data()), start.size());
+    return fileTypeOfStart(start.data(), static_cast<size_t>(file.gcount()));
+}
+
+std::optional<FileType> fileTypeOfExtension(const std::string& extension) {
+    for (const TypeName& entry : kTypeNames) {
+        if (lowerCase(extension) == entry.extension) {
+            return entry.type;
+        }
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path) {
@@ -87,22 +100,42 @@ std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& pat
     throw std::invalid_argument("XWD files are read through the filter");
 }
 
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path) {
+namespace {
+
+PnmKind anymapKind(FileType type) {
     switch (type) {
-    case FileType::Png:
-        return std::make_unique<PngWriter>(path);
     case FileType::Pbm:
-        return std::make_unique<PnmWriter>(path, PnmKind::Bitmap);
+        return PnmKind::Bitmap;
     case FileType::Pgm:
-        return std::make_unique<PnmWriter>(path, PnmKind::Greymap);
-    case FileType::Ppm:
-        return std::make_unique<PnmWriter>(path, PnmKind::Pixmap);
+        return PnmKind::Greymap;
     case FileType::Pam:
-        return std::make_unique<PnmWriter>(path, PnmKind::ArbitraryMap);
-    case FileType::Xwd:
-        break;
+        return PnmKind::ArbitraryMap;
+    default:
+        return PnmKind::Pixmap;
     }
-    throw std::invalid_argument("XWD files are written through the filter");
+}
+
+} // namespace
+
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path) {
+    if (type == FileType::Xwd) {
+        throw std::invalid_argument("XWD files are written through the filter");
+    }
+    if (type == FileType::Png) {
+        return std::make_unique<PngWriter>(path);
+    }
+    return std::make_unique<PnmWriter>(path, anymapKind(type));
+}
+
+std::unique_ptr<RowSink> createImageSink(FileType type, std::FILE* stream,
+                                         const std::string& name) {
+    if (type == FileType::Xwd) {
+        throw std::invalid_argument("XWD files are written through the filter");
+    }
+    if (type == FileType::Png) {
+        return std::make_unique<PngWriter>(stream, name);
+    }
+    return std::make_unique<PnmWriter>(stream, name, anymapKind(type));
 }
 
 } // namespace xwdhost

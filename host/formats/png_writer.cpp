@@ -10,6 +10,8 @@ namespace xwdhost {
 
 PngWriter::PngWriter(std::string path) : path_(std::move(path)) {}
 
+PngWriter::PngWriter(std::FILE* stream, std::string name) : path_(std::move(name)), file_(stream) {}
+
 PngWriter::~PngWriter() {
     destroy();
 }
@@ -28,7 +30,9 @@ void PngWriter::destroy() {
 
 void PngWriter::begin(const ImageFormat& format) {
     format_ = format;
-    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) {
+        file_ = std::fopen(path_.c_str(), "wb");
+    }
     if (file_ == nullptr) {
         throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
     }

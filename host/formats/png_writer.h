@@ -18,6 +18,8 @@ namespace xwdhost {
 class PngWriter : public RowSink {
   public:
     explicit PngWriter(std::string path);
+    // Writes into `stream`, which it closes; `name` is for messages.
+    PngWriter(std::FILE* stream, std::string name);
     ~PngWriter() override;
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;

@@ -10,6 +10,9 @@ namespace xwdhost {
 
 PnmWriter::PnmWriter(std::string path, PnmKind kind) : path_(std::move(path)), kind_(kind) {}
 
+PnmWriter::PnmWriter(std::FILE* stream, std::string name, PnmKind kind)
+    : path_(std::move(name)), kind_(kind), file_(stream) {}
+
 PnmWriter::~PnmWriter() {
     if (file_ != nullptr) {
         std::fclose(file_);
@@ -49,7 +52,9 @@ void PnmWriter::begin(const ImageFormat& format) {
         out_.resize(static_cast<size_t>(format.width) * 3);
         break;
     }
-    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) {
+        file_ = std::fopen(path_.c_str(), "wb");
+    }
     if (file_ == nullptr) {
         throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
     }

@@ -22,6 +22,8 @@ enum class PnmKind { Bitmap, Greymap, Pixmap, ArbitraryMap };
 class PnmWriter : public RowSink {
   public:
     PnmWriter(std::string path, PnmKind kind);
+    // Writes into `stream`, which it closes; `name` is for messages.
+    PnmWriter(std::FILE* stream, std::string name, PnmKind kind);
     ~PnmWriter() override;
     PnmWriter(const PnmWriter&) = delete;
     PnmWriter& operator=(const PnmWriter&) = delete;

@@ -3,6 +3,8 @@
 #include "xwd/status_text.h"
 #include "xwd/xwd_error.h"
 
+#include <filesystem>
+
 namespace xwdhost {
 
 namespace {
@@ -28,6 +30,12 @@ class KernelFile {
 } // namespace
 
 XwdInfo xwdInfo(const FilterLibrary& filter, const std::string& path) {
+    // A directory opens for reading on some systems and then reads as an
+    // empty file; it is named for what it is.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw XwdError("a directory, not a file", FLT_ERR_OPEN);
+    }
     const KernelFile file(path);
     if (file.handle() < 0) {
         throw XwdError(statusMessage(FLT_ERR_OPEN), FLT_ERR_OPEN);
