@@ -24,6 +24,8 @@ jobs=${LINT_JOBS:-$(nproc)}
 start=$SECONDS
 
 scripts/install-deps.sh build test lint
+# shellcheck source-path=SCRIPTDIR source=lib/googletest.sh
+. scripts/lib/googletest.sh
 
 stage() { printf '\n== %s\n' "$*"; }
 
@@ -38,9 +40,14 @@ CC=clang CXX=clang++ cmake -S . -B build-lint/clang-fuzz -G Ninja --log-level=WA
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_FUZZ=ON \
     -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=ON -DXWD_BUILD_BENCH=OFF >/dev/null
 # Nothing in this tree is built or run, so any program stands in for wine:
-# it only has to exist for the Windows test host to be configured.
+# it only has to exist for the Windows test programs to be configured. They
+# need a GoogleTest for Windows to be configured at all.
+mingw_toolchain=$root/cmake/toolchain-mingw-i686.cmake
+mingw_googletest=$root/build-lint/mingw-googletest
+ensure_googletest "$mingw_toolchain" "$mingw_googletest"
 cmake -S . -B build-lint/cross-mingw -G Ninja --log-level=WARNING \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DGTest_DIR="$mingw_googletest/lib/cmake/GTest" \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF \
     -DXWD_ORACLE_TESTS=OFF -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF \
     -DXWD_WINE_TESTS=ON -DXWD_WINE="$(command -v true)" >/dev/null
