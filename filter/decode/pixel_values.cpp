@@ -40,6 +40,34 @@ void readValues32(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* va
     }
 }
 
+void readPixelValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
+                     uint32_t* values) {
+    switch (bitsPerPixel) {
+    case 4: {
+        const unsigned firstShift = msbFirst != 0 ? 4 : 0;
+        for (uint64_t x = 0; x < width; ++x) {
+            const unsigned shift = (x % 2 == 0) ? firstShift : 4 - firstShift;
+            values[x] = (row[x / 2] >> shift) & 0x0Fu;
+        }
+        return;
+    }
+    case 8:
+        for (uint64_t x = 0; x < width; ++x) {
+            values[x] = row[x];
+        }
+        return;
+    case 16:
+        readValues16(row, width, msbFirst, values);
+        return;
+    case 24:
+        readValues24(row, width, msbFirst, values);
+        return;
+    default:
+        readValues32(row, width, msbFirst, values);
+        return;
+    }
+}
+
 void readSmallValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
                      uint32_t valueMask, uint32_t* scratch, uint8_t* values) {
     switch (bitsPerPixel) {

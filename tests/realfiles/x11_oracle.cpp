@@ -81,7 +81,7 @@ std::string describeImage(const DumpHeader& header, char* data, XImage* image) {
     memset(image, 0, sizeof *image);
     image->width = static_cast<int>(header.pixmap_width);
     image->height = static_cast<int>(header.pixmap_height);
-    image->xoffset = 0;
+    image->xoffset = static_cast<int>(header.xoffset);
     image->format = static_cast<int>(header.pixmap_format);
     image->data = data;
     image->byte_order = static_cast<int>(header.byte_order);
