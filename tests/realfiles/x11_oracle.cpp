@@ -9,6 +9,8 @@ namespace xwdoracle {
 
 namespace {
 
+constexpr size_t kUnitSlack = 8;
+
 uint32_t bigEndian32(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
            bytes[3];
@@ -101,10 +103,13 @@ std::string describeImage(const DumpHeader& header, char* data, XImage* image) {
 }
 
 std::string readPixels(const Dump& dump, PixelValues* pixels) {
-    // XGetPixel takes a writable data pointer; it reads through a copy.
+    // XGetPixel takes a writable data pointer; it reads through a copy. It
+    // reads whole units, which may reach past the pixel data (a pad
+    // narrower than the unit): there the copy holds the rest of the file,
+    // then zeros, as the filter reads it.
     std::vector<char> data(dump.bytes.begin() + static_cast<std::ptrdiff_t>(dump.dataOffset),
-                           dump.bytes.begin() +
-                               static_cast<std::ptrdiff_t>(dump.dataOffset + dump.dataLength));
+                           dump.bytes.end());
+    data.resize(data.size() + kUnitSlack + dump.header.xoffset / 8, 0);
     XImage image;
     std::string refusal = describeImage(dump.header, data.data(), &image);
     if (!refusal.empty()) {
