@@ -6,7 +6,9 @@
 # allocation above 256 MiB or memory above 512 MiB fails the script.
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
-#   targets: info load row_converter plane_combine (default: all)
+#   targets: info load row_converter plane_combine xlib_differential (default: all)
+#   (xlib_differential loads random valid layouts and fails on any pixel that
+#   differs from libX11's reading of the same bytes)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
 # A failing input is left in build-fuzz/artifacts/<target>/; once the fault
@@ -26,7 +28,7 @@ while [[ $# -gt 0 ]]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(info load row_converter plane_combine)
+[[ ${#targets[@]} -gt 0 ]] || targets=(info load row_converter plane_combine xlib_differential)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -38,7 +40,7 @@ cmake --build "$build"
 # Crafted seeds for every target, and the real fixtures for those that read files.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{info,load,row_converter,plane_combine}
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine,xlib_differential}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do

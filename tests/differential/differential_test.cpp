@@ -1,18 +1,22 @@
 // Random valid X11 layouts, each loaded with the filter and compared pixel
 // by pixel with libX11's reading of the same bytes. The cases come from
 // fixed seeds, so a failure repeats; XWD_DIFFERENTIAL_CASES=N runs N cases
-// (the long mode) and XWD_DIFFERENTIAL_SEED moves the first seed.
+// (the long mode) and XWD_DIFFERENTIAL_SEED moves the first seed. The
+// differential fuzzer's kept inputs are replayed too.
 #include "layout_generator.h"
 #include "xlib_comparison.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
-constexpr uint64_t kDefaultCases = 4000;
+constexpr uint64_t kDefaultCases = 10000;
 constexpr uint64_t kDefaultSeed = 0x5EED0000;
 constexpr int kShownMismatches = 10;
 
@@ -45,6 +49,34 @@ TEST(XlibDifferential, RandomLayoutsLoadAsLibX11ReadsThem) {
                 static_cast<unsigned long long>(notValid));
     EXPECT_EQ(notValid, 0u) << "the generator made layouts libX11 refuses";
     EXPECT_EQ(matched + notValid, cases);
+}
+
+std::vector<uint8_t> readInput(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+TEST(XlibDifferential, FuzzerInputsKeptInTheTreeStillMatch) {
+    size_t replayed = 0;
+    for (const char* kept : {"corpus", "regressions"}) {
+        const std::filesystem::path folder =
+            std::filesystem::path(XWD_FUZZ_DIR) / kept / "xlib_differential";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') {
+                continue;
+            }
+            const std::vector<uint8_t> input = readInput(entry.path());
+            xwddiff::InputChoices choices(input.data(), input.size());
+            const xwddiff::Comparison comparison =
+                xwddiff::compareWithXlib(xwddiff::generateDump(choices));
+            EXPECT_NE(comparison.verdict, xwddiff::Verdict::Mismatch)
+                << entry.path() << ": " << comparison.detail;
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0u) << "the fuzzer's corpus is kept in fuzz/corpus/xlib_differential";
 }
 
 } // namespace
