@@ -83,7 +83,7 @@ uint32_t packedValue(const std::vector<uint8_t>& row, uint32_t x, uint32_t bits)
 std::array<uint8_t, 4> shownColour(const Received& received, uint32_t value) {
     if (received.palette.empty()) {
         const uint32_t top = (1u << received.info.bitsPerPixel) - 1;
-        const uint8_t grey = static_cast<uint8_t>(value * 255 / top);
+        const uint8_t grey = top == 0 ? 0 : static_cast<uint8_t>(value * 255 / top);
         return {grey, grey, grey, 0};
     }
     if (value >= static_cast<uint32_t>(received.paletteCount)) {
@@ -102,37 +102,47 @@ std::string colourText(const std::array<uint8_t, 4>& c) {
            std::to_string(c[3]);
 }
 
-std::string comparePixel(const ExpectedImage& want, const Received& got, uint32_t x, uint32_t y) {
-    const std::vector<uint8_t>& row = got.rows[y];
+std::string compareColourPixel(const ExpectedImage& want, const std::vector<uint8_t>& row,
+                               uint32_t x, uint32_t y) {
     const uint64_t index = uint64_t{y} * want.width + x;
     const std::array<uint8_t, 4>& colour = want.colours[index];
-    if (want.fromMasks) {
-        const uint8_t* pixel = &row[uint64_t{x} * 4];
-        for (int channel = 0; channel < 3; ++channel) {
-            if (std::abs(int{pixel[channel]} - int{colour[channel]}) > 1) {
-                return describePixel(x, y,
-                                     "B/G/R " + std::to_string(pixel[0]) + "/" +
-                                         std::to_string(pixel[1]) + "/" + std::to_string(pixel[2]) +
-                                         ", libX11 gives " + colourText(colour) + " (value " +
-                                         std::to_string(want.values[index]) + ")");
-            }
+    const size_t first = static_cast<size_t>(x) * 4;
+    const std::array<uint8_t, 4> got = {row[first], row[first + 1], row[first + 2], row[first + 3]};
+    for (int channel = 0; channel < 3; ++channel) {
+        if (std::abs(int{got[channel]} - int{colour[channel]}) > 1) {
+            return describePixel(x, y,
+                                 "B/G/R/x " + colourText(got) + ", libX11 gives " +
+                                     colourText(colour) + " (value " +
+                                     std::to_string(want.values[index]) + ")");
         }
-        if (!want.fourthByteAsStored && pixel[3] != 0) {
-            return describePixel(x, y, "fourth byte " + std::to_string(pixel[3]));
-        }
-        return "";
     }
+    if (!want.fourthByteAsStored && got[3] != 0) {
+        return describePixel(x, y, "fourth byte " + std::to_string(got[3]));
+    }
+    return "";
+}
+
+std::string compareIndexPixel(const ExpectedImage& want, const Received& got,
+                              const std::vector<uint8_t>& row, uint32_t x, uint32_t y) {
+    const uint64_t index = uint64_t{y} * want.width + x;
     const uint32_t value = packedValue(row, x, want.hostBits);
     if (value != want.values[index]) {
         return describePixel(x, y,
                              "value " + std::to_string(value) + ", libX11 reads " +
                                  std::to_string(want.values[index]));
     }
-    if (want.coloursKnown && shownColour(got, value) != colour) {
+    const std::array<uint8_t, 4> shown = shownColour(got, value);
+    if (want.coloursKnown && shown != want.colours[index]) {
         return describePixel(
-            x, y, "colour " + colourText(shownColour(got, value)) + ", want " + colourText(colour));
+            x, y, "colour " + colourText(shown) + ", want " + colourText(want.colours[index]));
     }
     return "";
+}
+
+std::string comparePixel(const ExpectedImage& want, const Received& got, uint32_t x, uint32_t y) {
+    const std::vector<uint8_t>& row = got.rows[y];
+    return want.fromMasks ? compareColourPixel(want, row, x, y)
+                          : compareIndexPixel(want, got, row, x, y);
 }
 
 bool bitsClearFrom(const std::vector<uint8_t>& row, uint64_t firstBit) {

@@ -68,7 +68,8 @@ std::array<uint8_t, 4> indexedColour(const xwdoracle::Dump& dump, uint32_t value
         *known = false;
         return {0, 0, 0, 0};
     }
-    const uint8_t grey = static_cast<uint8_t>(value * 255 / depthMask(header.pixmap_depth));
+    const uint32_t top = depthMask(header.pixmap_depth);
+    const uint8_t grey = top == 0 ? 0 : static_cast<uint8_t>(value * 255 / top);
     return {grey, grey, grey, 0};
 }
 

@@ -44,13 +44,16 @@ int fail(const char* why) {
 }
 
 // The picture as 32-bit pixels of the visual's masks, alpha in the byte the
-// masks leave free.
-XImage* pictureImage(Display* display, const XVisualInfo& visual, const Picture& picture) {
-    char* data =
-        static_cast<char*>(std::malloc(static_cast<size_t>(picture.width) * picture.height * 4));
-    XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, data,
+// masks leave free, over `storage` (which the image must not free).
+XImage* pictureImage(Display* display, const XVisualInfo& visual, const Picture& picture,
+                     std::vector<char>* storage) {
+    storage->assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+    XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, storage->data(),
                                  static_cast<unsigned>(picture.width),
                                  static_cast<unsigned>(picture.height), 32, 0);
+    if (image == nullptr) {
+        return nullptr;
+    }
     const unsigned long alphaMask = ~(visual.red_mask | visual.green_mask | visual.blue_mask);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
@@ -99,7 +102,11 @@ int main(int argc, char** argv) {
     do {
         XNextEvent(display, &event);
     } while (event.type != Expose);
-    XImage* image = pictureImage(display, visual, picture);
+    std::vector<char> storage;
+    XImage* image = pictureImage(display, visual, picture, &storage);
+    if (image == nullptr) {
+        return fail("no memory for the picture");
+    }
     const GC gc = XCreateGC(display, window, 0, nullptr);
     XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
               static_cast<unsigned>(picture.height));
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (std::getchar() != EOF) {
     }
+    image->data = nullptr; // the storage is the vector's
     XDestroyImage(image);
     XFreeGC(display, gc);
     XCloseDisplay(display);

@@ -124,7 +124,8 @@ std::vector<uint8_t> greyRamp(uint32_t depth, size_t size) {
     const uint32_t top = (1u << depth) - 1;
     for (uint32_t v = 0; v <= top; ++v) {
         const uint8_t grey = static_cast<uint8_t>(v * 255 / top);
-        entries[4 * v] = entries[4 * v + 1] = entries[4 * v + 2] = grey;
+        const size_t first = size_t{4} * v;
+        entries[first] = entries[first + 1] = entries[first + 2] = grey;
     }
     return entries;
 }
