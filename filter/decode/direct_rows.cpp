@@ -23,6 +23,9 @@ uint64_t dataStartX10(const XwdHeaderX10* header) {
 // row's start with the bytes after it; the row itself must be in the file,
 // what lies past the end of the file reads as zeros.
 int32_t readOverreachingRow(const RowConverter* converter, FileHandle file, uint64_t position) {
+    if (converter->readLength > INT32_MAX) {
+        return FLT_ERR_READ; // more than one read can move
+    }
     const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
     const int32_t readLength = static_cast<int32_t>(converter->readLength);
     hostSeek(file, static_cast<int64_t>(position), HOST_SEEK_FROM_START);
@@ -39,6 +42,9 @@ int32_t readStoredRow(const RowConverter* converter, FileHandle file, uint64_t d
     if (converter->readLength > converter->storedLength) {
         return readOverreachingRow(converter, file,
                                    filePosition(dataStart, row, converter->storedLength));
+    }
+    if (converter->storedLength > INT32_MAX) {
+        return FLT_ERR_READ; // more than one read can move
     }
     const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
     return hostRead(file, converter->storedRow, rowLength) == rowLength ? FLT_OK : FLT_ERR_READ;

@@ -89,6 +89,9 @@ void releasePlanes(PlaneSet* planes) {
 // Reads one plane row (and, where its last unit reaches on, the bytes
 // after it: the next row, or past the end of the file zeros) into `target`.
 int32_t readPlaneRow(const PlaneSet* planes, FileHandle file, uint64_t position, uint8_t* target) {
+    if (planes->readLength > INT32_MAX) {
+        return FLT_ERR_READ; // more than one read can move
+    }
     const int32_t length = static_cast<int32_t>(planes->rowLength);
     const int32_t wanted = static_cast<int32_t>(planes->readLength);
     hostSeek(file, static_cast<int64_t>(position), HOST_SEEK_FROM_START);
