@@ -16,7 +16,8 @@ void readValues32(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* va
 void readPixelValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
                      uint32_t* values);
 
-// Pixels of 1, 4, 8, 16, 24 or 32 bits, each kept to the bits of
+// Pixels of 1, 4, 8, 16, 24 or 32 bits (`scratch`: room for `width` values
+// of 4 bits and more), each kept to the bits of
 // `valueMask` (at most 8 bits), one byte per pixel. 1-bit rows must already
 // be in host bit order; a 4-bit byte holds its first pixel in the high
 // nibble when `msbFirst`, in the low nibble otherwise.

@@ -12,11 +12,6 @@
 
 namespace {
 
-// A plane row's last unit may begin inside the row and end in the next one
-// (a pad narrower than the unit); a row whose pixels begin past its end is
-// no image.
-constexpr uint64_t kMostUnitOverreach = 3;
-
 // Where the planes lie and the storage to read one image row of each.
 typedef struct PlaneSet {
     uint32_t count; // planes
@@ -259,18 +254,15 @@ int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
 // read and brought into order. FLT_ERR_FORMAT for rows that cannot hold
 // their pixels.
 int32_t planPlaneOrderX11(PlaneSet* planes, const XwdHeaderX11* header) {
-    if (!bitmapOrderUsableX11(header) || planes->rowLength < (uint64_t{planes->width} + 7) / 8) {
-        return FLT_ERR_FORMAT;
+    BitmapRows rows;
+    const int32_t status = planBitmapRowsX11(header, planes->width, &rows);
+    if (status != FLT_OK) {
+        return status;
     }
-    planes->order = bitmapOrderX11(header);
-    planes->xoffset = header->xoffset;
-    planes->orderedLength =
-        bitmapDataLength(&planes->order, uint64_t{planes->xoffset} + planes->width);
-    if (planes->orderedLength > planes->rowLength + kMostUnitOverreach) {
-        return FLT_ERR_FORMAT; // pixels that start in the next row
-    }
-    planes->readLength =
-        planes->orderedLength > planes->rowLength ? planes->orderedLength : planes->rowLength;
+    planes->order = rows.order;
+    planes->xoffset = rows.xoffset;
+    planes->orderedLength = rows.orderedLength;
+    planes->readLength = rows.readLength;
     // Shifting by the xoffset needs the bits in host order; otherwise the
     // combiner reads LSBFirst bytes as they are.
     planes->lsbFirstBits = planes->xoffset == 0 ? static_cast<int>(planes->order.reverseBits) : 0;

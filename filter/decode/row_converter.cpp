@@ -14,10 +14,6 @@ constexpr uint32_t kStandardRed = 0xFF0000u;
 constexpr uint32_t kStandardGreen = 0xFF00u;
 constexpr uint32_t kStandardBlue = 0xFFu;
 constexpr uint64_t kColourTableEntries = 65536;
-// A row's last bitmap unit may begin inside the row and end in the next
-// one (a pad narrower than the unit); a row whose pixels begin past its end
-// (an xoffset beyond bytes_per_line) is no image.
-constexpr uint64_t kMostUnitOverreach = 3;
 
 bool isZPixmapDepthSupported(uint32_t bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -184,7 +180,8 @@ void convertBitmap(const RowConverter* converter, uint8_t* stored) {
 
 bool needsValues(const RowConverter* converter) {
     return converter->method == ROW_METHOD_COLOUR_VALUES ||
-           (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 16);
+           (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 4 &&
+            converter->bitsPerPixel != 8);
 }
 
 bool convertsIntoHostRow(const RowConverter* converter) {
@@ -218,9 +215,6 @@ int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
     if (depth == 0 || depth > 32) {
         return FLT_ERR_FORMAT;
     }
-    if (holdsBitmapData(header) && !bitmapOrderUsableX11(header)) {
-        return FLT_ERR_FORMAT;
-    }
     if (header->pixmap_format == XWD_XY_BITMAP) {
         if (depth != 1) {
             return FLT_ERR_FORMAT;
@@ -244,16 +238,14 @@ int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
     converter->storedLength = header->bytes_per_line;
     converter->readLength = converter->storedLength;
     if (holdsBitmapData(header)) {
-        converter->bitmap = bitmapOrderX11(header);
-        converter->xoffset = header->xoffset;
-        converter->bitmapLength =
-            bitmapDataLength(&converter->bitmap, uint64_t{header->xoffset} + converter->width);
-        if (converter->bitmapLength > converter->storedLength + kMostUnitOverreach) {
-            return FLT_ERR_FORMAT; // pixels that start in the next row
+        BitmapRows rows;
+        if (planBitmapRowsX11(header, converter->width, &rows) != FLT_OK) {
+            return FLT_ERR_FORMAT;
         }
-        if (converter->bitmapLength > converter->readLength) {
-            converter->readLength = converter->bitmapLength;
-        }
+        converter->bitmap = rows.order;
+        converter->xoffset = rows.xoffset;
+        converter->bitmapLength = rows.orderedLength;
+        converter->readLength = rows.readLength;
     }
     converter->hostLength = paddedRowLength(converter->width, converter->hostBitsPerPixel);
     converter->hostBits = uint64_t{converter->width} * converter->hostBitsPerPixel;
