@@ -21,11 +21,21 @@ typedef intptr_t PlatformFile;
 int platformOpen(const char* name, int32_t mode, PlatformFile* file);
 void platformClose(PlatformFile file);
 
+// A second descriptor (handle) for an open file, closed on its own.
+// Returns 0 and the copy, or -1.
+int platformDuplicate(PlatformFile original, PlatformFile* copy);
+
 // Read or write at an absolute offset without moving any shared position,
 // retrying interrupted calls. Return the bytes moved; 0 at the end of the
 // file or on failure.
 size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset);
 size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int64_t offset);
+
+// Writes at the file's own position and moves it, as a pipe or a
+// redirected standard output is written: such a file cannot seek, or its
+// position (and append mode) belong to whoever opened it. Retries
+// interrupted calls; returns the bytes moved, fewer on failure.
+size_t platformWriteInTurn(PlatformFile file, const void* buffer, size_t count);
 
 // Reserves file-system space for `length` bytes at `offset` without changing
 // the file's size, so that writing them later cannot run out of room.

@@ -48,12 +48,23 @@ void platformClose(PlatformFile file) {
     close(static_cast<int>(file));
 }
 
-size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
+int platformDuplicate(PlatformFile original, PlatformFile* copy) {
+    const int descriptor = fcntl(static_cast<int>(original), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return -1;
+    }
+    *copy = descriptor;
+    return 0;
+}
+
+namespace {
+
+// Calls `step(done)` until `count` bytes have moved, retrying interrupted
+// calls; returns the bytes moved, fewer when a call fails or moves none.
+template <typename Step> size_t moveAll(size_t count, Step step) {
     size_t total = 0;
     while (total < count) {
-        const ssize_t moved =
-            pread(static_cast<int>(file), static_cast<char*>(buffer) + total, count - total,
-                  static_cast<off_t>(offset + static_cast<int64_t>(total)));
+        const ssize_t moved = step(total);
         if (moved < 0 && errno == EINTR) {
             continue;
         }
@@ -65,21 +76,26 @@ size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t off
     return total;
 }
 
+} // namespace
+
+size_t platformReadAt(PlatformFile file, void* buffer, size_t count, int64_t offset) {
+    return moveAll(count, [&](size_t done) {
+        return pread(static_cast<int>(file), static_cast<char*>(buffer) + done, count - done,
+                     static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
+}
+
 size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int64_t offset) {
-    size_t total = 0;
-    while (total < count) {
-        const ssize_t moved =
-            pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + total, count - total,
-                   static_cast<off_t>(offset + static_cast<int64_t>(total)));
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            break;
-        }
-        total += static_cast<size_t>(moved);
-    }
-    return total;
+    return moveAll(count, [&](size_t done) {
+        return pwrite(static_cast<int>(file), static_cast<const char*>(buffer) + done, count - done,
+                      static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
+}
+
+size_t platformWriteInTurn(PlatformFile file, const void* buffer, size_t count) {
+    return moveAll(count, [&](size_t done) {
+        return write(static_cast<int>(file), static_cast<const char*>(buffer) + done, count - done);
+    });
 }
 
 int platformReserve(PlatformFile file, int64_t offset, int64_t length) {

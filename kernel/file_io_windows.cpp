@@ -137,6 +137,31 @@ size_t platformWriteAt(PlatformFile file, const void* buffer, size_t count, int6
     return total;
 }
 
+int platformDuplicate(PlatformFile original, PlatformFile* copy) {
+    HANDLE duplicate = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (DuplicateHandle(process, handleOf(original), process, &duplicate, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        return -1;
+    }
+    *copy = reinterpret_cast<PlatformFile>(duplicate);
+    return 0;
+}
+
+size_t platformWriteInTurn(PlatformFile file, const void* buffer, size_t count) {
+    size_t total = 0;
+    while (total < count) {
+        DWORD moved = 0;
+        if (WriteFile(handleOf(file), static_cast<const char*>(buffer) + total,
+                      transferSize(count - total), &moved, nullptr) == 0 ||
+            moved == 0) {
+            break;
+        }
+        total += moved;
+    }
+    return total;
+}
+
 int platformReserve(PlatformFile file, int64_t offset, int64_t length) {
     // Windows files are written through, each write at once.
     (void)file;

@@ -6,7 +6,8 @@
 // the filter's small reads cost no system call each; writes are gathered
 // into large blocks whose room on disk is reserved before a write is
 // accepted (write_buffer.h), so that the count a write reports is the count
-// the file receives.
+// the file receives. A stream the host attached under a name (standard
+// output) is written in turn instead, with no gathering and no seeks.
 #include "xwd_kernel.h"
 
 #include "fault_points.h"
@@ -15,6 +16,9 @@
 #include "write_buffer.h"
 
 #include <string.h>
+
+#include <string>
+#include <utility>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +32,8 @@ constexpr int32_t kMaxOpenFiles = 4096;
 
 struct OpenFile {
     bool onDisk = false;
+    bool inTurn = false;   // an attached stream: written at its own position
+    int64_t streamEnd = 0; // bytes written to an attached stream
     PlatformFile platform = 0;
     const uint8_t* memory = nullptr; // memory file contents
     size_t memorySize = 0;
@@ -40,6 +46,7 @@ struct FileTable {
     std::mutex lock;
     std::vector<std::unique_ptr<OpenFile>> slots;
     int32_t openCount = 0;
+    std::vector<std::pair<std::string, PlatformFile>> streams; // attached names
 };
 
 FileTable& table() {
@@ -74,6 +81,20 @@ OpenFile* lookup(FileHandle handle) {
     return files.slots[static_cast<size_t>(handle)].get();
 }
 
+// The stream attached under `name`, duplicated for one open; false when
+// the name is no attached stream.
+bool openAttachedStream(const char* name, OpenFile& file) {
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    for (const auto& stream : files.streams) {
+        if (stream.first == name) {
+            file.inTurn = platformDuplicate(stream.second, &file.platform) == 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 size_t readMemory(OpenFile& file, uint8_t* target, size_t count) {
     if (static_cast<uint64_t>(file.position) >= file.memorySize) {
         return 0;
@@ -90,7 +111,7 @@ bool flushWrites(OpenFile& file) {
 }
 
 size_t readDisk(OpenFile& file, uint8_t* target, size_t count) {
-    if (!flushWrites(file)) {
+    if (file.inTurn || !flushWrites(file)) {
         return 0;
     }
     if (!file.cache) {
@@ -103,12 +124,23 @@ size_t readDisk(OpenFile& file, uint8_t* target, size_t count) {
 }
 
 int64_t fileSize(OpenFile& file) {
+    if (file.inTurn) {
+        return file.streamEnd;
+    }
     const int64_t size = platformFileSize(file.platform);
     const int64_t gathered = file.writes ? file.writes->gatheredEnd() : -1;
     return size >= 0 && gathered > size ? gathered : size;
 }
 
 size_t writeDisk(OpenFile& file, const uint8_t* source, size_t count) {
+    if (file.inTurn) {
+        if (file.position != file.streamEnd) {
+            return 0; // a stream cannot go back, nor leave a gap
+        }
+        const size_t moved = platformWriteInTurn(file.platform, source, count);
+        file.streamEnd += static_cast<int64_t>(moved);
+        return moved;
+    }
     if (file.cache) {
         file.cache->invalidate();
     }
@@ -131,7 +163,11 @@ FileHandle hostOpen(const char* name, int32_t mode, int32_t permission) {
         return -1;
     }
     std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
-    if (!file || platformOpen(name, mode, &file->platform) != 0) {
+    if (!file) {
+        return -1;
+    }
+    if (openAttachedStream(name, *file) ? !file->inTurn
+                                        : platformOpen(name, mode, &file->platform) != 0) {
         return -1;
     }
     file->onDisk = true;
@@ -221,6 +257,39 @@ int32_t hostWrite(FileHandle file, const void* buffer, int32_t count) {
     const size_t moved = writeDisk(*opened, static_cast<const uint8_t*>(buffer), allowed);
     opened->position += static_cast<int64_t>(moved);
     return static_cast<int32_t>(moved);
+}
+
+int32_t kernelAttachStream(const char* name, intptr_t descriptor) {
+    if (name == nullptr) {
+        return 0;
+    }
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    for (const auto& stream : files.streams) {
+        if (stream.first == name) {
+            return 0;
+        }
+    }
+    try {
+        files.streams.emplace_back(name, static_cast<PlatformFile>(descriptor));
+    } catch (...) {
+        return 0; // nothing may be thrown across the C interface
+    }
+    return 1;
+}
+
+void kernelDetachStream(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    for (auto stream = files.streams.begin(); stream != files.streams.end(); ++stream) {
+        if (stream->first == name) {
+            files.streams.erase(stream);
+            return;
+        }
+    }
 }
 
 int32_t kernelOpenFileCount(void) {

@@ -31,6 +31,19 @@ void kernelReleasePalette(PaletteHandle handle);
 // the handle. Returns a FileHandle, or a negative value when out of handles.
 FileHandle kernelOpenMemory(const uint8_t* data, size_t size);
 
+// Lets hostOpen(name) open `descriptor`, a stream the host already holds
+// (standard output), instead of a file called `name`. Each open gets a
+// duplicate that is written in turn at the stream's own position: a write
+// must begin where the one before it ended (a seek that lands elsewhere
+// makes the next write fail), and nothing is read back. So a pipe, which
+// cannot seek, takes what the filter writes front to back, and a
+// redirected file keeps its position and append mode. Returns 1, or 0 when
+// the name is attached already or memory runs out.
+int32_t kernelAttachStream(const char* name, intptr_t descriptor);
+
+// Gives `name` back to the file system; opens made before stay open.
+void kernelDetachStream(const char* name);
+
 // Open files and live palettes, for tests that prove nothing leaked.
 int32_t kernelOpenFileCount(void);
 int32_t kernelPaletteCount(void);

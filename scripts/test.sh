@@ -6,7 +6,9 @@
 #   4. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
 #   5. the fuzz targets: the kept corpus and regressions replayed, then each
-#      target fuzzed for FUZZ_SECONDS (default 60).
+#      target fuzzed for FUZZ_SECONDS (default 60);
+#   6. the filter as WebAssembly: the npm package's tests under Node, its
+#      packed tarball installed, and the viewer page in headless Chromium.
 # `scripts/test.sh --native` runs step 1 alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,3 +33,6 @@ bash scripts/test-sanitizers.sh
 
 stage "fuzzing"
 bash scripts/fuzz.sh
+
+stage "WebAssembly package and viewer"
+bash scripts/test-web.sh

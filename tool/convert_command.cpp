@@ -1,8 +1,7 @@
 #include "convert_command.h"
 
 #include "batch.h"
-#include "convert_file.h"
-#include "file_types.h"
+#include "xwdhost.h"
 
 #include <unistd.h>
 
@@ -18,6 +17,9 @@ namespace {
 
 xwdhost::ConvertOptions conversionOptions(const ConvertCommandOptions& options) {
     xwdhost::ConvertOptions conversion;
+    if (!options.to.empty()) {
+        conversion.outputType = xwdhost::fileTypeOfExtension(options.to);
+    }
     conversion.xwd.generation =
         options.x10 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
     conversion.xwd.bitsPerPixel = options.depth;
@@ -34,19 +36,44 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+// How an input is named in messages.
+std::string inputName(const std::string& input) {
+    return xwdhost::namesStandardInput(input) ? xwdhost::kStandardInputName : input;
+}
+
 int convertOne(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions& options) {
     const std::string& input = options.files[0];
     const std::string& output = options.files[1];
-    if (asksForXwdOptions(options) && xwdhost::fileTypeOfName(output) != xwdhost::FileType::Xwd) {
+    if (xwdhost::namesStandardOutput(output) && options.to.empty()) {
+        return usageError("standard output (-) has no extension: name its type with --to "
+                          "(xwd, png, ppm, pgm, pbm or pam)");
+    }
+    const xwdhost::ConvertOptions conversion = conversionOptions(options);
+    const auto target =
+        conversion.outputType ? conversion.outputType : xwdhost::fileTypeOfName(output);
+    if (asksForXwdOptions(options) && target != xwdhost::FileType::Xwd) {
         return usageError("--x10 and --depth apply to XWD output (.xwd) only");
     }
     try {
-        xwdhost::convertFile(filter, input, output, conversionOptions(options));
+        xwdhost::convertFile(filter, input, output, conversion);
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "xwdconv: " << input << ": " << error.what() << '\n';
+        std::cerr << "xwdconv: " << inputName(input) << ": " << error.what() << '\n';
         return 1;
     }
+}
+
+// With --to, IN OUT is one conversion rather than a batch of two inputs
+// when OUT is standard output, does not exist yet, or already has the
+// extension --to names.
+bool namesOneConversion(const ConvertCommandOptions& options) {
+    if (options.files.size() != 2 || !options.outDir.empty()) {
+        return false;
+    }
+    const std::string& output = options.files[1];
+    std::error_code error;
+    return xwdhost::namesStandardOutput(output) || !fs::exists(output, error) ||
+           xwdhost::fileTypeOfName(output) == xwdhost::fileTypeOfExtension(options.to);
 }
 
 // One job per input, named after it in the output folder. Two inputs that
@@ -91,6 +118,11 @@ int convertMany(const xwdhost::FilterLibrary& filter, const ConvertCommandOption
     if (asksForXwdOptions(options) && options.to != "xwd") {
         return usageError("--x10 and --depth apply to --to xwd only");
     }
+    for (const std::string& input : options.files) {
+        if (xwdhost::namesStandardInput(input)) {
+            return usageError("standard input (-) is converted on its own: give - OUT");
+        }
+    }
     std::error_code error;
     if (!options.outDir.empty() && !fs::create_directories(options.outDir, error) && error) {
         return usageError("cannot create " + options.outDir + ": " + error.message());
@@ -114,6 +146,9 @@ int convertMany(const xwdhost::FilterLibrary& filter, const ConvertCommandOption
 } // namespace
 
 int runConvert(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions& options) {
+    if (!options.to.empty() && namesOneConversion(options)) {
+        return convertOne(filter, options);
+    }
     if (!options.to.empty() || !options.outDir.empty()) {
         return convertMany(filter, options);
     }

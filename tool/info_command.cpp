@@ -1,12 +1,12 @@
 #include "info_command.h"
 
-#include "xwd_header.h"
-#include "xwd_info.h"
+#include "xwdhost.h"
 
 #include <nlohmann/json.hpp>
 
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -24,11 +24,19 @@ struct Description {
 
 Description describe(const xwdhost::FilterLibrary& filter, const std::string& file,
                      bool withHeader) {
-    Description description{file, std::nullopt, std::nullopt, ""};
+    const bool standardInput = xwdhost::namesStandardInput(file);
+    Description description{standardInput ? xwdhost::kStandardInputName : file, std::nullopt,
+                            std::nullopt, ""};
     try {
-        description.info = xwdhost::xwdInfo(filter, file);
+        std::unique_ptr<xwdhost::StandardInput> input;
+        if (standardInput) {
+            input = std::make_unique<xwdhost::StandardInput>(
+                filter, xwdhost::StandardInput::Need::XwdHeader);
+        }
+        const std::string& path = input ? input->path() : file;
+        description.info = xwdhost::xwdInfo(filter, path);
         if (withHeader) {
-            description.header = xwdhost::readXwdHeader(file);
+            description.header = xwdhost::readXwdHeader(path);
         }
     } catch (const std::exception& error) {
         description.error = error.what();

@@ -2,7 +2,7 @@
 #ifndef XWD_TOOL_INFO_COMMAND_H
 #define XWD_TOOL_INFO_COMMAND_H
 
-#include "filter_library.h"
+#include "xwdhost.h"
 
 #include <string>
 #include <vector>

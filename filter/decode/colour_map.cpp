@@ -1,5 +1,6 @@
 #include "colour_map.h"
 
+#include "direct_colour_map.h"
 #include "host_row.h"
 
 #include <string.h>
@@ -143,6 +144,9 @@ int32_t readColourMap(void* entries, const void* header, FileHandle file, uint32
 }
 
 ColourMapUse colourMapUseX11(const XwdHeaderX11* header) {
+    if (usesDirectColourMap(header)) {
+        return COLOUR_MAP_CHANNELS;
+    }
     // Colours from masks take nothing from the map (a depth-30 screen dump
     // carries 1024 entries of it), and images deeper than a palette have no
     // other use for it.
@@ -157,7 +161,7 @@ int32_t buildPaletteX11(const XwdHeaderX11* header, const XwdColourX11* entries,
     if (header->pixmap_format == XWD_XY_BITMAP) {
         return storePalette(hostGreyPalette(1), palette);
     }
-    if (colourMapUseX11(header) == COLOUR_MAP_SKIPPED) {
+    if (colourMapUseX11(header) != COLOUR_MAP_PALETTE) {
         return FLT_OK; // the host receives colours, not indexes
     }
     const uint32_t hostBits = hostBitsPerPixelX11(header);

@@ -13,7 +13,9 @@
 // map is read, bounded and turned into a palette follows from this.
 typedef enum ColourMapUse {
     COLOUR_MAP_PALETTE, // pixel values index it: at most 256 entries, read, the host palette
-    COLOUR_MAP_SKIPPED  // pixels are colours from the masks: any length, never read
+    COLOUR_MAP_SKIPPED, // pixels are colours from the masks: any length, never read
+    COLOUR_MAP_CHANNELS // DirectColor: each channel's bits index it, any length, read by
+                        // the row readers (direct_colour_map.h)
 } ColourMapUse;
 
 ColourMapUse colourMapUseX11(const XwdHeaderX11* header);

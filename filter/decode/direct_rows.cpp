@@ -83,7 +83,12 @@ int32_t readRowsX11(const XwdHeaderX11* header, FileHandle file, const LoadReque
     if (status != FLT_OK) {
         return status;
     }
-    status = deliverConvertedRows(&converter, header, file, request);
+    if (converter.method == ROW_METHOD_COLOUR_MAPPED) {
+        status = loadDirectColourMap(&converter.directMap, header, file);
+    }
+    if (status == FLT_OK) {
+        status = deliverConvertedRows(&converter, header, file, request);
+    }
     releaseRowConverter(&converter);
     return status;
 }

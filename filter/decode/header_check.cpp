@@ -6,11 +6,11 @@
 
 namespace {
 
-// A colour map that is a palette holds at most 256 entries; one that is
-// skipped may be as long as the file holds (the pixel data is looked for
-// after it, so a map past the end of the file still fails the load).
+// A colour map that is a palette holds at most 256 entries; any other may
+// be as long as the file holds (the pixel data is looked for after it, so a
+// map past the end of the file still fails the load).
 bool colourCountAcceptable(const XwdHeaderX11* header) {
-    return colourMapUseX11(header) == COLOUR_MAP_SKIPPED || header->ncolors <= XWD_MAX_COLOURS;
+    return colourMapUseX11(header) != COLOUR_MAP_PALETTE || header->ncolors <= XWD_MAX_COLOURS;
 }
 
 bool acceptableX11(const XwdHeaderX11* header) {

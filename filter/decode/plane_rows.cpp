@@ -1,6 +1,7 @@
 #include "plane_rows.h"
 
 #include "bitmap_order.h"
+#include "direct_colour_map.h"
 #include "host_row.h"
 #include "pixel_colours.h"
 #include "plane_combine.h"
@@ -30,6 +31,7 @@ typedef struct PlaneSet {
     uint32_t redMask;         // channel masks, for colours
     uint32_t greenMask;
     uint32_t blueMask;
+    const XwdHeaderX11* mappedHeader; // a DirectColor file whose pixels go through its map
     uint8_t* storage; // count * readLength bytes, plane by plane in file order, then a
                       // row of zeros for the planes a value has above the depth
     const uint8_t** bySignificance; // bySignificance[k] supplies bit k
@@ -133,6 +135,7 @@ typedef struct PlaneOutput {
     uint32_t* values;  // for colours
     int standardMasks; // values are already blue, green, red bytes
     PixelColours colours;
+    DirectColourMap directMap; // when the planes' file is mapped DirectColor
 } PlaneOutput;
 
 // Colours of up to 8 planes: value bytes, widened to values.
@@ -168,7 +171,9 @@ int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
         combinePlanesToValues(planes->count, planes->bySignificance, planes->width,
                               planes->lsbFirstBits, output->values);
     }
-    if (output->standardMasks != 0) {
+    if (planes->mappedHeader != nullptr) {
+        coloursThroughMap(&output->directMap, output->values, planes->width, output->hostRow);
+    } else if (output->standardMasks != 0) {
         memcpy(output->hostRow, output->values, uint64_t{planes->width} * 4);
     } else {
         coloursFromValues(&output->colours, output->values, planes->width, output->hostRow);
@@ -213,6 +218,9 @@ int32_t allocateOutput(PlaneOutput* output, const PlaneSet* planes) {
             return FLT_ERR_MEMORY;
         }
     }
+    if (planes->mappedHeader != nullptr) {
+        return FLT_OK; // the colour map is read once the file is known to hold it
+    }
     const uint32_t depthMask = depthMaskFor(planes->count);
     output->standardMasks = (planes->redMask & depthMask) == 0xFF0000u &&
                             (planes->greenMask & depthMask) == 0xFF00u &&
@@ -229,6 +237,7 @@ void releaseOutput(PlaneOutput* output) {
     fltRelease(output->valueBytes);
     fltRelease(output->values);
     releasePixelColours(&output->colours);
+    releaseDirectColourMap(&output->directMap);
 }
 
 int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
@@ -239,6 +248,9 @@ int32_t runPlanes(PlaneSet* planes, PlaneOutput* output, FileHandle file,
     }
     if (status == FLT_OK) {
         status = allocateOutput(output, planes);
+    }
+    if (status == FLT_OK && planes->mappedHeader != nullptr) {
+        status = loadDirectColourMap(&output->directMap, planes->mappedHeader, file);
     }
     if (status == FLT_OK) {
         status = deliverPlaneRows(planes, output, file, request);
@@ -292,6 +304,7 @@ int32_t readPlanesX11(const XwdHeaderX11* header, FileHandle file, const LoadReq
     planes.redMask = header->red_mask;
     planes.greenMask = header->green_mask;
     planes.blueMask = header->blue_mask;
+    planes.mappedHeader = usesDirectColourMap(header) ? header : nullptr;
     const int32_t status = planPlaneOrderX11(&planes, header);
     if (status != FLT_OK) {
         return status;

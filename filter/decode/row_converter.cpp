@@ -61,6 +61,9 @@ bool channelsAreWholeBytes(RowConverter* converter, const PixelColours* masks) {
 }
 
 RowMethod methodForColour(RowConverter* converter, const XwdHeaderX11* header) {
+    if (usesDirectColourMap(header)) {
+        return ROW_METHOD_COLOUR_MAPPED;
+    }
     const uint32_t depthMask = depthMaskFor(header->pixmap_depth);
     PixelColours masks;
     masks.red.mask = header->red_mask & depthMask;
@@ -156,6 +159,13 @@ void convertColourValues(const RowConverter* converter) {
     coloursFromValues(&converter->colours, converter->values, converter->width, converter->hostRow);
 }
 
+void convertColourMapped(const RowConverter* converter) {
+    readPixelValues(converter->storedRow, converter->width, converter->bitsPerPixel,
+                    converter->msbFirst, converter->values);
+    coloursThroughMap(&converter->directMap, converter->values, converter->width,
+                      converter->hostRow);
+}
+
 void swapNibbles(uint8_t* row, uint64_t length) {
     for (uint64_t i = 0; i < length; ++i) {
         row[i] = static_cast<uint8_t>((row[i] << 4) | (row[i] >> 4));
@@ -180,6 +190,7 @@ void convertBitmap(const RowConverter* converter, uint8_t* stored) {
 
 bool needsValues(const RowConverter* converter) {
     return converter->method == ROW_METHOD_COLOUR_VALUES ||
+           converter->method == ROW_METHOD_COLOUR_MAPPED ||
            (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 4 &&
             converter->bitsPerPixel != 8);
 }
@@ -188,7 +199,8 @@ bool convertsIntoHostRow(const RowConverter* converter) {
     return converter->method == ROW_METHOD_REPACK || converter->method == ROW_METHOD_COLOUR_16 ||
            converter->method == ROW_METHOD_COLOUR_16_SCALED ||
            converter->method == ROW_METHOD_COLOUR_BYTES ||
-           converter->method == ROW_METHOD_COLOUR_VALUES;
+           converter->method == ROW_METHOD_COLOUR_VALUES ||
+           converter->method == ROW_METHOD_COLOUR_MAPPED;
 }
 
 bool needsColourScales(const RowConverter* converter) {
@@ -328,6 +340,9 @@ const uint8_t* convertRow(RowConverter* converter) {
     case ROW_METHOD_COLOUR_VALUES:
         convertColourValues(converter);
         return converter->hostRow;
+    case ROW_METHOD_COLOUR_MAPPED:
+        convertColourMapped(converter);
+        return converter->hostRow;
     }
     // Rows handed over as stored: whatever follows the pixels is padding
     // the host must see as zeros.
@@ -342,6 +357,7 @@ void releaseRowConverter(RowConverter* converter) {
     fltRelease(converter->smallValues);
     fltRelease(converter->colourTable);
     releasePixelColours(&converter->colours);
+    releaseDirectColourMap(&converter->directMap);
     converter->storedRow = nullptr;
     converter->hostRow = nullptr;
     converter->values = nullptr;

@@ -4,8 +4,9 @@
 // bitmap data by bitmap_unit, byte_order and bitmap_bit_order from bit
 // xoffset on, 4-bit pixels by byte_order's nibble order, 16-, 24- and 32-bit
 // pixels by byte_order alone. Host rows are packed palette indexes of 1, 4
-// or 8 bits, or 4-byte blue, green, red, 0 colours from the masks
-// (host_row.h says which).
+// or 8 bits, or 4-byte blue, green, red, 0 colours from the masks (through
+// the colour map for DirectColor files that carry one; host_row.h says
+// which rows are which).
 //
 // The converter is set up once per load: it checks that the pixels can be
 // read from rows of bytes_per_line, chooses a method, and allocates every
@@ -15,6 +16,7 @@
 
 #include "bitmap_order.h"
 #include "colour16_vector.h"
+#include "direct_colour_map.h"
 #include "pixel_colours.h"
 #include "pixel_shuffle.h"
 
@@ -30,7 +32,8 @@ typedef enum RowMethod {
     ROW_METHOD_COLOUR_16,        // 16-bit pixels through a table of every value
     ROW_METHOD_COLOUR_16_SCALED, // 16-bit pixels of narrow channels, scaled eight at a time
     ROW_METHOD_COLOUR_BYTES,     // 24- and 32-bit pixels whose channels are whole bytes
-    ROW_METHOD_COLOUR_VALUES     // other pixels of colour, through channel tables
+    ROW_METHOD_COLOUR_VALUES,    // other pixels of colour, through channel tables
+    ROW_METHOD_COLOUR_MAPPED     // DirectColor pixels through the file's colour map
 } RowMethod;
 
 typedef struct RowConverter {
@@ -57,6 +60,7 @@ typedef struct RowConverter {
     PixelShuffle shuffle;      // for ROW_METHOD_COLOUR_BYTES
     Colour16Plan colour16;     // for ROW_METHOD_COLOUR_16_SCALED
     PixelColours colours;      // masks and scales, for depths above 8
+    DirectColourMap directMap; // for ROW_METHOD_COLOUR_MAPPED, from loadDirectColourMap
 } RowConverter;
 
 // Prepares the conversion of `header`'s stored rows (an XYBitmap or ZPixmap
@@ -69,6 +73,10 @@ int32_t initRowConverter(RowConverter* converter, const XwdHeaderX11* header);
 // between them: planning checks the layout and allocates nothing.
 int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header);
 int32_t allocateRowConverter(RowConverter* converter, const XwdHeaderX11* header);
+
+// For ROW_METHOD_COLOUR_MAPPED, the colour map the pixels go through is read
+// from the file into converter->directMap (loadDirectColourMap) once the
+// converter is allocated; releaseRowConverter frees it.
 
 // Converts the row in converter->storedRow (readLength bytes, which it may
 // change) and returns the host row: storedRow itself or hostRow.

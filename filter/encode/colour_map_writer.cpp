@@ -21,14 +21,18 @@ typedef int32_t (*SwapEntry)(void* entry);
 // How one generation lays out its colour map.
 typedef struct ColourMapShape {
     uint32_t entrySize;
-    int64_t start; // the colour map follows the fixed header directly
+    int64_t start; // the colour map follows the header area directly
     FillEntry fill;
     SwapEntry swap;
     uint32_t DepthLayout::*entries; // how many entries a depth calls for
 } ColourMapShape;
 
+// The 8-bit intensity in both bytes (v * 257), as X servers widen their
+// 8-bit colours: readers that take the high byte and readers that scale the
+// whole 16 bits to 8 both get v back (with a low byte of 0, 255 would read
+// as 254 in the second kind).
 uint16_t intensity16(uint8_t intensity) {
-    return static_cast<uint16_t>(intensity << 8);
+    return static_cast<uint16_t>(intensity * 257u);
 }
 
 void fillEntryX11(uint8_t* entry, uint32_t index, const uint8_t* paletteEntry) {
@@ -94,7 +98,7 @@ int32_t writeColourMap(const SaveRequest* request, FileHandle file,
 
 int32_t writeColourMapX11(const SaveRequest* request, FileHandle file,
                           const PaletteBlock* paletteBlock) {
-    const ColourMapShape shape = {XWD_X11_COLOUR_SIZE, XWD_X11_HEADER_SIZE, fillEntryX11,
+    const ColourMapShape shape = {XWD_X11_COLOUR_SIZE, XWD_X11_WRITTEN_HEADER_SIZE, fillEntryX11,
                                   swapColourX11, &DepthLayout::x11Colours};
     return writeColourMap(request, file, paletteBlock, &shape);
 }

@@ -7,8 +7,8 @@
 
 // Each writes, right after its header, one entry per colour that the
 // requested depth calls for (none for X11 above 8 bits): entry i takes
-// palette entry i, carries pixel i + 1, and holds each 8-bit intensity in the
-// high byte of its 16-bit field. Returns FLT_OK, FLT_ERR_MEMORY,
+// palette entry i, carries pixel i + 1, and holds each 8-bit intensity v as
+// the 16-bit intensity v * 257 (v in both bytes). Returns FLT_OK, FLT_ERR_MEMORY,
 // FLT_ERR_WRITE, FLT_ERR_DEPTH for an unsupported requested depth, or
 // FLT_ERR_ARGUMENT when a map is due and `paletteBlock` is NULL.
 int32_t writeColourMapX11(const SaveRequest* request, FileHandle file,

@@ -5,15 +5,22 @@
 
 #include "../format/xwd_format.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
 
 constexpr uint32_t kDirectDepth = 32;
 
+// What a written X11 file holds before its colour map.
+struct HeaderAreaX11 {
+    XwdHeaderX11 fixed;
+    char windowName[1]; // empty: its terminating NUL alone
+};
+
 // Room for the header of either generation.
 union AnyHeader {
-    XwdHeaderX11 x11;
+    HeaderAreaX11 x11;
     XwdHeaderX10 x10;
 };
 
@@ -23,7 +30,8 @@ typedef int32_t (*SwapRecord)(void* record);
 
 // How one generation composes its header.
 typedef struct HeaderShape {
-    uint32_t size;
+    uint32_t size; // bytes written: the fixed header and what follows it
+
     FillHeader fill;
     SwapRecord swap;
 } HeaderShape;
@@ -37,6 +45,9 @@ void fillDirectColourFields(XwdHeaderX11* header, const ImageDescriptor* descrip
     header->bytes_per_line = rowBytes > 0 && static_cast<uint32_t>(rowBytes) > packedLength
                                  ? static_cast<uint32_t>(rowBytes)
                                  : packedLength;
+    // Every 32-bit row is a whole number of 32-bit pixels, and readers that
+    // take pixels in items of bitmap_pad bits need the pad to say so.
+    header->bitmap_pad = 32;
     header->red_mask = 0xFF0000u;
     header->green_mask = 0xFF00u;
     header->blue_mask = 0xFFu;
@@ -44,21 +55,17 @@ void fillDirectColourFields(XwdHeaderX11* header, const ImageDescriptor* descrip
 }
 
 void fillHeaderX11(AnyHeader* any, const DepthLayout* layout, const ImageDescriptor* descriptor) {
-    XwdHeaderX11* header = &any->x11;
+    memset(&any->x11, 0, sizeof any->x11);
+    XwdHeaderX11* header = &any->x11.fixed;
     const uint32_t width = static_cast<uint32_t>(descriptor->width);
     const uint32_t height = static_cast<uint32_t>(descriptor->height);
-    memset(header, 0, sizeof *header);
-    header->header_size = XWD_X11_HEADER_SIZE;
+    header->header_size = XWD_X11_WRITTEN_HEADER_SIZE;
     header->file_version = XWD_X11_VERSION;
     header->pixmap_format = XWD_Z_PIXMAP;
     header->pixmap_depth = layout->x11Depth;
     header->pixmap_width = width;
     header->pixmap_height = height;
-    // Host rows hold the first pixel of a 4-bit byte in its high nibble,
-    // which X11 readers take from the high nibble only under MSBFirst. With
-    // 8-bit units byte_order changes nothing else, so the bytes stay as the
-    // host gave them.
-    header->byte_order = layout->x11Depth == 4 ? XWD_MSB_FIRST : XWD_LSB_FIRST;
+    header->byte_order = layout->x11ByteOrder;
     header->bitmap_unit = 8;
     header->bitmap_bit_order = XWD_MSB_FIRST;
     header->bitmap_pad = bitmapPadFor(descriptor->width);
@@ -90,8 +97,9 @@ void fillHeaderX10(AnyHeader* any, const DepthLayout* layout, const ImageDescrip
     header->window_ncolors = static_cast<int16_t>(layout->x10Colours);
 }
 
-// Fills the header in host order, converts it to file order and writes it
-// at byte 0; an unsupported depth is refused before anything is written.
+// Fills the header in host order, converts its fixed part to file order and
+// writes it at byte 0; an unsupported depth is refused before anything is
+// written.
 int32_t writeHeader(const SaveRequest* request, const ImageDescriptor* descriptor, FileHandle file,
                     const HeaderShape* shape) {
     DepthLayout layout;
@@ -120,7 +128,9 @@ uint32_t bitmapPadFor(int32_t width) {
 
 int32_t writeHeaderX11(const SaveRequest* request, const ImageDescriptor* descriptor,
                        FileHandle file) {
-    const HeaderShape shape = {XWD_X11_HEADER_SIZE, fillHeaderX11, swapHeaderX11};
+    static_assert(offsetof(HeaderAreaX11, windowName) == XWD_X11_HEADER_SIZE,
+                  "the window name follows the fixed header");
+    const HeaderShape shape = {XWD_X11_WRITTEN_HEADER_SIZE, fillHeaderX11, swapHeaderX11};
     return writeHeader(request, descriptor, file, &shape);
 }
 

@@ -6,12 +6,20 @@
 #ifndef XWD_FILTER_SAVE_LAYOUT_H
 #define XWD_FILTER_SAVE_LAYOUT_H
 
+#include "../format/xwd_format.h"
+
 #include <stdint.h>
+
+// Bytes before the colour map of a written X11 file: the fixed header and an
+// empty window name, stored as its terminating NUL. X11 viewers read
+// header_size - 100 bytes of name and refuse a file that has none.
+#define XWD_X11_WRITTEN_HEADER_SIZE (XWD_X11_HEADER_SIZE + 1u)
 
 typedef struct DepthLayout {
     uint32_t x11Depth;       // pixmap_depth and bits_per_pixel
     uint32_t x11VisualClass; // visual_class
-    uint32_t x11Colours;     // colour-map entries; 0 for direct colour
+    uint32_t x11ByteOrder;   // byte_order
+    uint32_t x11Colours;     // colour-map entries; 0 for true colour
     uint32_t x10DisplayType; // display_type
     int32_t x10Planes;       // display_planes
     uint32_t x10Colours;     // window_ncolors

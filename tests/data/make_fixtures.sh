@@ -6,8 +6,10 @@
 # Needs: Xvfb, xwd, ImageMagick (convert, display), GraphicsMagick (gm),
 # netpbm (pnmtoxwd),
 # ffmpeg, and the build's tests/realfiles/xwd_relayout, which rewrites a
-# dump in another layout through libX11, and tests/realfiles/argb_window,
-# which shows a picture in a 32-bit ARGB window. Usage, from the repository:
+# dump in another layout through libX11, tests/realfiles/argb_window, which
+# shows a picture in a 32-bit ARGB window, and tests/realfiles/
+# directcolor_window, which shows a picture through a DirectColor colour
+# map of its own. Usage, from the repository:
 #
 #   tests/data/make_fixtures.sh [build folder, default build]
 set -eu
@@ -16,7 +18,8 @@ data=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 relayout=$(cd "$build" && pwd)/tests/realfiles/xwd_relayout
 argb_window=$(cd "$build" && pwd)/tests/realfiles/argb_window
-for tool in "$relayout" "$argb_window"; do
+directcolor=$(cd "$build" && pwd)/tests/realfiles/directcolor_window
+for tool in "$relayout" "$argb_window" "$directcolor"; do
     [ -x "$tool" ] || { echo "build $tool first" >&2; exit 1; }
 done
 
@@ -77,14 +80,13 @@ done
 
 # A 32-bit ARGB window (the server's depth-32 visual on a depth-24 screen),
 # dumped by its id while the client keeps it shown.
-convert picture.png -depth 8 picture.ppm
 Xvfb :$display_number -screen 0 ${width}x${height}x24 -nolisten tcp 2>/dev/null &
 server=$!
 sleep 1
-mkfifo hold
-DISPLAY=:$display_number "$argb_window" picture.ppm < hold > window_id &
+mkfifo argb_hold
+DISPLAY=:$display_number "$argb_window" picture.ppm < argb_hold > window_id &
 client=$!
-exec 7> hold
+exec 7> argb_hold
 tries=0
 while [ ! -s window_id ] && [ $tries -lt 50 ]; do
     sleep 0.1
@@ -93,6 +95,22 @@ done
 DISPLAY=:$display_number xwd -id "$(cat window_id)" -silent > "$data/xvfb_argb_window.xwd"
 exec 7>&-
 wait $client || true
+kill $server
+wait $server || true
+
+# A DirectColor screen: a window drawn through a colour map that is not the
+# identity (a ramp of its own per channel), dumped with that map.
+Xvfb :$display_number -screen 0 ${width}x${height}x24 -cc 5 -nolisten tcp 2>/dev/null &
+server=$!
+sleep 1
+mkfifo hold
+DISPLAY=:$display_number "$directcolor" $width $height <hold >window &
+client=$!
+exec 3>hold # the client stays until this closes
+while [ ! -s window ]; do sleep 0.1; done
+DISPLAY=:$display_number xwd -silent -id "$(cat window)" > "$data/xvfb_directcolor.xwd"
+exec 3>&-
+wait $client
 kill $server
 wait $server || true
 
@@ -151,4 +169,5 @@ pnm_grey.xwd xlib_zpixmap5_grey.xwd pixmap_format=2 pixmap_depth=5 ncolors=0 bit
 pnm_grey.xwd xlib_zpixmap6_msb16_grey.xwd pixmap_format=2 pixmap_depth=6 ncolors=0 bits_per_pixel=16 byte_order=1 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
 pnm_grey.xwd xlib_xypixmap7_grey.xwd pixmap_format=1 pixmap_depth=7 ncolors=0 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
 pnm_grey.xwd xlib_xypixmap3_grey.xwd pixmap_format=1 pixmap_depth=3 ncolors=0 byte_order=0 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=8
+xvfb_directcolor.xwd xlib_xypixmap24_directcolor.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=1 bitmap_pad=32
 LAYOUTS

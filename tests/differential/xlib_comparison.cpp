@@ -109,7 +109,7 @@ std::string compareColourPixel(const ExpectedImage& want, const std::vector<uint
     const size_t first = static_cast<size_t>(x) * 4;
     const std::array<uint8_t, 4> got = {row[first], row[first + 1], row[first + 2], row[first + 3]};
     for (int channel = 0; channel < 3; ++channel) {
-        if (std::abs(int{got[channel]} - int{colour[channel]}) > 1) {
+        if (std::abs(int{got[channel]} - int{colour[channel]}) > want.tolerance) {
             return describePixel(x, y,
                                  "B/G/R/x " + colourText(got) + ", libX11 gives " +
                                      colourText(colour) + " (value " +

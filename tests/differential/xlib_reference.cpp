@@ -102,7 +102,9 @@ std::string expectImage(const std::vector<uint8_t>& file, ExpectedImage* expecte
     expected->height = header.pixmap_height;
     expected->fromMasks = decodedFromMasks(header);
     expected->hostBits = hostBitsFor(header, expected->fromMasks);
-    expected->fourthByteAsStored = expected->fromMasks && standardMasksAsStored(header);
+    const bool mapped = xwdoracle::mapsThroughColourMap(dump);
+    expected->fourthByteAsStored = expected->fromMasks && !mapped && standardMasksAsStored(header);
+    expected->tolerance = mapped ? 0 : 1;
     expected->layout = layoutOf(header);
     expected->values.clear();
     expected->colours.clear();
@@ -112,7 +114,7 @@ std::string expectImage(const std::vector<uint8_t>& file, ExpectedImage* expecte
                 static_cast<uint32_t>(XGetPixel(&image, static_cast<int>(x), static_cast<int>(y)));
             expected->values.push_back(value);
             if (expected->fromMasks) {
-                const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(header, value);
+                const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
                 expected->colours.push_back({bgr[0], bgr[1], bgr[2], 0});
             } else {
                 expected->colours.push_back(indexedColour(dump, value, &expected->coloursKnown));

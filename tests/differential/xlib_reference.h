@@ -7,7 +7,9 @@
 // grey ramp v * 255 / (2^depth - 1) without a map, or is left open for the
 // colour classes' standard palettes. Pixels decoded from masks (deeper than
 // 8 bits, or TrueColor and DirectColor with masks) have each channel
-// scaled to 8 bits as (c * 255 + m / 2) / m, m the channel's maximum.
+// scaled to 8 bits as (c * 255 + m / 2) / m, m the channel's maximum, or,
+// for a DirectColor image deeper than 8 bits with a colour map, each
+// channel's index into the map gives that entry's channel.
 #ifndef XWD_TESTS_XLIB_REFERENCE_H
 #define XWD_TESTS_XLIB_REFERENCE_H
 
@@ -25,6 +27,7 @@ struct ExpectedImage {
     bool fromMasks = false;
     bool coloursKnown = true; // false: a colour class's standard palette, not compared
     bool fourthByteAsStored = false;
+    int tolerance = 1; // scaled channels may round either way; a colour map's entry is exact
     std::vector<uint32_t> values;                // every pixel's value, row by row
     std::vector<std::array<uint8_t, 4>> colours; // blue, green, red, fourth byte
     std::string layout;                          // the header's layout fields, for messages

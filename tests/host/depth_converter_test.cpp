@@ -1,8 +1,8 @@
 // The conversion methods: what fits keeps its colours exactly, what does
 // not gets a palette no larger than the depth allows and uses only it.
-#include "depth_converter.h"
-#include "memory_image.h"
-#include "pixels.h"
+#include "depth/depth_converter.h"
+#include "image/memory_image.h"
+#include "image/pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Error diffusion keeps the average grey: the share of white dots in a
 // flat area follows its grey level, and pure black and white stay exact.
-#include "error_diffusion.h"
+#include "depth/error_diffusion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Outputs appear whole or not at all, and replace nothing unless allowed.
-#include "output_file.h"
+#include "convert/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,21 @@ TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {
     output.commit();
     EXPECT_EQ(contents(target_), "whole");
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFileTest, HasNoNameInTheFolderWhileWritten) {
+    xwdhost::OutputFile output(target_, false);
+    if (!output.unnamed()) {
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    }
+    writeText(output.partialPath(), "being written");
+    EXPECT_EQ(entries(), 0u) << "a kill now would leave nothing";
+    output.commit();
+    EXPECT_EQ(contents(target_), "being written");
+    // The permissions of any new file, not those of a private scratch file.
+    const std::string ordinary = (folder_ / "ordinary").string();
+    writeText(ordinary, "");
+    EXPECT_EQ(fs::status(target_).permissions(), fs::status(ordinary).permissions());
 }
 
 TEST_F(OutputFileTest, RefusesATargetThatExistsOrAppears) {

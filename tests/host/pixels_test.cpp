@@ -1,6 +1,6 @@
 // Packed rows: every value written at every depth reads back, including
 // values that straddle a byte and the last pixel of an odd-width row.
-#include "pixels.h"
+#include "image/pixels.h"
 
 #include <gtest/gtest.h>
 

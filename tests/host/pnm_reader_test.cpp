@@ -1,7 +1,7 @@
 // The same small picture stored in each anymap variant reads as the same
 // colours; damaged files are refused with a reason.
-#include "pixels.h"
-#include "pnm_reader.h"
+#include "formats/pnm_reader.h"
+#include "image/pixels.h"
 
 #include <gtest/gtest.h>
 

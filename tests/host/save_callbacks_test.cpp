@@ -1,9 +1,9 @@
 // The host's save callbacks, driven as the filter drives them: rows come
 // out right in any order asked, and the palette block holds the colours
 // the rows index.
-#include "memory_image.h"
-#include "pixels.h"
-#include "save_callbacks.h"
+#include "image/memory_image.h"
+#include "image/pixels.h"
+#include "xwd/save_callbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The header reader: generations told apart as the filter's probe does,
 // signed X10 fields keep their sign, the window name ends at its zero.
-#include "xwd_header.h"
+#include "xwd/xwd_header.h"
 
 #include "xwd_builder.h"
 

@@ -98,7 +98,7 @@ void compareColourRow(const xwdtest::Bytes& row, const Dump& dump, const Expecte
         const std::array<uint8_t, 4>& colour = want.colours[uint64_t{y} * want.width + x];
         const uint8_t* got = &row[4 * uint64_t{x}];
         for (int channel = 0; channel < 3; ++channel) {
-            if (std::abs(int{got[channel]} - int{colour[channel]}) > 1) {
+            if (std::abs(int{got[channel]} - int{colour[channel]}) > want.tolerance) {
                 mismatches->note(x, y,
                                  "channel " + std::to_string(channel) + " (B, G, R) is " +
                                      std::to_string(got[channel]) + ", libX11 gives " +

@@ -42,6 +42,23 @@ uint8_t scaleChannel(uint32_t value, uint32_t mask) {
     return static_cast<uint8_t>((channel * 255 + maximum / 2) / maximum);
 }
 
+uint32_t maskShift(uint32_t mask) {
+    uint32_t shift = 0;
+    while (shift < 31 && ((mask >> shift) & 1u) == 0) {
+        ++shift;
+    }
+    return shift;
+}
+
+// The map entry a channel's bits index, or black past the map's end.
+Rgb8 mapEntry(const Dump& dump, uint32_t value, uint32_t mask) {
+    const uint32_t depthMask =
+        dump.header.pixmap_depth >= 32 ? 0xFFFFFFFFu : (1u << dump.header.pixmap_depth) - 1u;
+    const uint32_t channelMask = mask & depthMask;
+    const uint64_t index = (value & channelMask) >> maskShift(channelMask);
+    return index < dump.colourMap.size() ? dump.colourMap[index] : Rgb8{0, 0, 0};
+}
+
 } // namespace
 
 std::string parseDump(const Bytes& bytes, Dump* dump) {
@@ -128,7 +145,19 @@ std::string readPixels(const Dump& dump, PixelValues* pixels) {
     return "";
 }
 
-std::array<uint8_t, 3> hostColour(const DumpHeader& header, uint32_t value) {
+bool mapsThroughColourMap(const Dump& dump) {
+    return dump.header.visual_class == kDirectColor && dump.header.pixmap_depth > 8 &&
+           !dump.colourMap.empty();
+}
+
+std::array<uint8_t, 3> hostColour(const Dump& dump, uint32_t value) {
+    const DumpHeader& header = dump.header;
+    if (mapsThroughColourMap(dump)) {
+        const Rgb8 blue = mapEntry(dump, value, header.blue_mask);
+        const Rgb8 green = mapEntry(dump, value, header.green_mask);
+        const Rgb8 red = mapEntry(dump, value, header.red_mask);
+        return {blue.blue, green.green, red.red};
+    }
     return {scaleChannel(value, header.blue_mask), scaleChannel(value, header.green_mask),
             scaleChannel(value, header.red_mask)};
 }

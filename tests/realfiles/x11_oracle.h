@@ -28,7 +28,7 @@ constexpr int kFieldCount = 25;
 // Header values, as X.h names them.
 enum PixmapFormat : uint32_t { kXYBitmap = 0, kXYPixmap = 1, kZPixmap = 2 };
 enum BitOrByteOrder : uint32_t { kLsbFirst = 0, kMsbFirst = 1 };
-enum VisualClass : uint32_t { kStaticGray = 0, kGrayScale = 1 };
+enum VisualClass : uint32_t { kStaticGray = 0, kGrayScale = 1, kDirectColor = 5 };
 
 // The 25 words of an X11 (version 7) dump header, in host order.
 struct DumpHeader {
@@ -72,9 +72,15 @@ struct PixelValues {
 
 std::string readPixels(const Dump& dump, PixelValues* pixels);
 
+// True when a dump's pixels are shown through its colour map: DirectColor
+// deeper than 8 bits, with a map.
+bool mapsThroughColourMap(const Dump& dump);
+
 // A pixel of a dump deeper than 8 bits as a host shows it: blue, green,
-// red, each channel taken with its mask and scaled to 8 bits, rounded.
-std::array<uint8_t, 3> hostColour(const DumpHeader& header, uint32_t value);
+// red. Through the colour map when mapsThroughColourMap (each channel's
+// value indexes the map, an index past its end gives 0); otherwise each
+// channel taken with its mask and scaled to 8 bits, rounded.
+std::array<uint8_t, 3> hostColour(const Dump& dump, uint32_t value);
 
 } // namespace xwdoracle
 

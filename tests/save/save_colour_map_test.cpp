@@ -28,15 +28,16 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 }
 
 TEST(SaveColourMap, OneBitBlackAndWhiteIsWrittenByteForByte) {
-    // Entry i carries pixel i + 1; intensities in the high byte; X11 adds
-    // flags 7 and a zero pad.
+    // Entry i carries pixel i + 1; an intensity v as v * 257; X11 adds
+    // flags 7 and a zero pad, after the window name's NUL.
     const Bytes x11 = savedFile(FMT_XWD_X11, 1);
-    EXPECT_EQ(slice(x11, 100, 24),
+    EXPECT_EQ(slice(x11, 100, 1), Bytes{0x00});
+    EXPECT_EQ(slice(x11, 101, 24),
               (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00,
-                     0x00, 0x00, 0x00, 0x02, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x07, 0x00}));
+                     0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00}));
     const Bytes x10 = savedFile(FMT_XWD_X10, 1);
     EXPECT_EQ(slice(x10, 40, 16), (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
-                                         0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}));
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 struct MapCase {
@@ -66,9 +67,10 @@ TEST(SaveColourMap, EveryEntryCarriesItsPaletteColourAndPixelIPlusOne) {
             const xwdtest::WrittenColour& e = map[i];
             // X10 pixels are 16 bits: entry 255 carries 256 as 01 00.
             EXPECT_EQ(e.pixel, i + 1) << "entry " << i;
-            EXPECT_EQ(e.red, palette[i].red << 8) << "entry " << i;
-            EXPECT_EQ(e.green, palette[i].green << 8) << "entry " << i;
-            EXPECT_EQ(e.blue, palette[i].blue << 8) << "entry " << i;
+            // v in both bytes: readers that scale all 16 bits get v back.
+            EXPECT_EQ(e.red, palette[i].red * 257) << "entry " << i;
+            EXPECT_EQ(e.green, palette[i].green * 257) << "entry " << i;
+            EXPECT_EQ(e.blue, palette[i].blue * 257) << "entry " << i;
             if (x11) {
                 EXPECT_EQ(e.flags, 7) << "entry " << i;
                 EXPECT_EQ(e.pad, 0) << "entry " << i;
@@ -77,7 +79,7 @@ TEST(SaveColourMap, EveryEntryCarriesItsPaletteColourAndPixelIPlusOne) {
     }
 }
 
-TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte100) {
+TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte101) {
     for (const int32_t bits : {16, 24, 32}) {
         SCOPED_TRACE(::testing::Message() << "bits " << bits);
         OutputPath out("deep.xwd");
@@ -85,8 +87,8 @@ TEST(SaveColourMap, X11AboveEightBitsHasNoMapAndTheFirstRowAtByte100) {
         ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, bits), FLT_OK);
         const Bytes file = xwdtest::readWholeFile(out.path());
         const size_t rowBytes = static_cast<size_t>(host.prepared().rowBytes);
-        EXPECT_EQ(file.size(), 100 + 2 * rowBytes);
-        EXPECT_EQ(xwdtest::fileRow(file, 100, rowBytes, 0), host.prepared().rows[0]);
+        EXPECT_EQ(file.size(), 101 + 2 * rowBytes);
+        EXPECT_EQ(xwdtest::fileRow(file, 101, rowBytes, 0), host.prepared().rows[0]);
     }
 }
 

@@ -54,7 +54,7 @@ const std::vector<CallKind> kPrepareRelease = {CallKind::Prepare, CallKind::Rele
 
 int64_t dataStart(int32_t format, int32_t requested) {
     if (format == FMT_XWD_X11) {
-        return requested > 8 ? 100 : 100 + 12 * (int64_t{1} << requested);
+        return requested > 8 ? 101 : 101 + 12 * (int64_t{1} << requested);
     }
     return 40 + 8 * (requested > 8 ? 256 : int64_t{1} << requested);
 }
@@ -207,9 +207,9 @@ TEST(SaveDriver, RowsFollowTheBitmapsRowOrder) {
         EXPECT_EQ(rowsAskedFor(host), c.rows);
         const Bytes file = xwdtest::readWholeFile(out.path());
         const size_t rowBytes = static_cast<size_t>(host.prepared().rowBytes);
-        ASSERT_EQ(file.size(), 100 + 3 * rowBytes);
+        ASSERT_EQ(file.size(), 101 + 3 * rowBytes);
         for (size_t fileRow = 0; fileRow < 3; ++fileRow) {
-            EXPECT_EQ(xwdtest::fileRow(file, 100, rowBytes, fileRow),
+            EXPECT_EQ(xwdtest::fileRow(file, 101, rowBytes, fileRow),
                       host.prepared().rows[static_cast<size_t>(c.rows[fileRow])])
                 << "file row " << fileRow;
         }
@@ -267,8 +267,9 @@ void saveUnderSizeLimit(const std::string& path, int32_t format, rlim_t limit) {
 TEST(SaveShortWriteDeathTest, EveryStageReportsAShortWrite) {
     const ShortWriteCase cases[] = {
         {"X11 header", FMT_XWD_X11, 60},
-        {"X11 colour map", FMT_XWD_X11, 100 + 500},
-        {"X11 second row", FMT_XWD_X11, 3172 + 8 + 3},
+        {"X11 window name", FMT_XWD_X11, 100},
+        {"X11 colour map", FMT_XWD_X11, 101 + 500},
+        {"X11 second row", FMT_XWD_X11, 3173 + 8 + 3},
         {"X10 header", FMT_XWD_X10, 20},
         {"X10 colour map", FMT_XWD_X10, 40 + 300},
         {"X10 first row", FMT_XWD_X10, 2088 + 1},

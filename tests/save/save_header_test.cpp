@@ -22,7 +22,8 @@ HostBehaviour describedAs(int32_t width, int32_t height) {
     return behaviour;
 }
 
-const Bytes kX11Start = {0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x07};
+// header_size 101: the fixed header and an empty window name.
+const Bytes kX11Start = {0x00, 0x00, 0x00, 0x65, 0x00, 0x00, 0x00, 0x07};
 const Bytes kX10Start = {0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x06};
 
 struct X11HeaderCase {
@@ -32,16 +33,21 @@ struct X11HeaderCase {
 };
 
 TEST(SaveHeader, X11FieldsFollowTheRequestedDepth) {
+    // Rows of 1, 4 and 8 bits keep the first pixel in the high bits:
+    // MSBFirst, which with 8-bit units describes the host's bytes as they
+    // are. 32-bit pixels are blue, green, red, 0: LSBFirst TrueColor, with
+    // a pad of 32 bits, which their rows always are.
     const X11HeaderCase cases[] = {
-        {24, 24, 10, 3, 32, 5, 0, 0, 40, 16, 0xFF0000, 0xFF00, 0xFF, 8},
-        {8, 8, 7, 2, 8, 3, 256, 0, 8, 8, 0, 0, 0, 0},
-        {1, 1, 13, 2, 1, 1, 2, 0, 4, 8, 0, 0, 0, 0},
-        // 4-bit rows keep the first pixel in the high nibble: MSBFirst.
+        {24, 24, 10, 3, 32, 4, 0, 0, 40, 32, 0xFF0000, 0xFF00, 0xFF, 8},
+        {8, 8, 7, 2, 8, 3, 256, 1, 8, 8, 0, 0, 0, 0},
+        {8, 8, 32, 1, 8, 3, 256, 1, 32, 32, 0, 0, 0, 0},
+        {1, 1, 13, 2, 1, 1, 2, 1, 4, 8, 0, 0, 0, 0},
+        {1, 1, 64, 1, 1, 1, 2, 1, 8, 32, 0, 0, 0, 0},
         {4, 4, 6, 2, 4, 3, 16, 1, 4, 16, 0, 0, 0, 0},
         {4, 4, 9, 1, 4, 3, 16, 1, 8, 8, 0, 0, 0, 0},
-        {24, 16, 5, 1, 32, 5, 0, 0, 20, 8, 0xFF0000, 0xFF00, 0xFF, 8},
-        {16, 16, 4, 1, 32, 5, 0, 0, 16, 32, 0xFF0000, 0xFF00, 0xFF, 8},
-        {32, 32, 3, 2, 32, 5, 0, 0, 12, 8, 0xFF0000, 0xFF00, 0xFF, 8},
+        {24, 16, 5, 1, 32, 4, 0, 0, 20, 32, 0xFF0000, 0xFF00, 0xFF, 8},
+        {16, 16, 4, 1, 32, 4, 0, 0, 16, 32, 0xFF0000, 0xFF00, 0xFF, 8},
+        {32, 32, 3, 2, 32, 4, 0, 0, 12, 32, 0xFF0000, 0xFF00, 0xFF, 8},
     };
     for (const X11HeaderCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << c.bitmapBits << " requested "
@@ -51,8 +57,9 @@ TEST(SaveHeader, X11FieldsFollowTheRequestedDepth) {
         ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, c.requested), FLT_OK);
         EXPECT_EQ(host.calls().front().depth, static_cast<int32_t>(c.depth));
         const Bytes file = xwdtest::readWholeFile(out.path());
-        ASSERT_GE(file.size(), XWD_X11_HEADER_SIZE);
+        ASSERT_GE(file.size(), xwdtest::kWrittenHeaderAreaX11);
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), kX11Start);
+        EXPECT_EQ(file[100], 0u) << "the empty window name's NUL";
         const XwdHeaderX11 h = xwdtest::headerX11Of(file);
         EXPECT_EQ(h.pixmap_format, XWD_Z_PIXMAP);
         EXPECT_EQ(h.pixmap_depth, c.depth);
@@ -75,7 +82,7 @@ TEST(SaveHeader, X11FieldsFollowTheRequestedDepth) {
         EXPECT_EQ(h.window_width, static_cast<uint32_t>(c.width));
         EXPECT_EQ(h.window_height, static_cast<uint32_t>(c.height));
         EXPECT_EQ(h.window_x | h.window_y | h.window_bdrwidth, 0u);
-        EXPECT_EQ(file.size(), 100u + 12u * c.ncolors + c.height * c.bytesPerLine);
+        EXPECT_EQ(file.size(), 101u + 12u * c.ncolors + c.height * c.bytesPerLine);
     }
 }
 
@@ -150,7 +157,7 @@ TEST(SaveHeader, BitmapPadFollowsTheWidthIncludingNegativeOnes) {
     }
 }
 
-TEST(SaveHeader, X11DirectColourLinesAreTheRowsTheHostPrepared) {
+TEST(SaveHeader, X11TrueColourLinesAreTheRowsTheHostPrepared) {
     // A host that pads its 32-bit rows (here 20 bytes for 3 pixels) gets a
     // line length of its row length, so that the file loads back to its
     // pixels; rows of exactly width x 4 bytes state exactly that.
@@ -160,7 +167,7 @@ TEST(SaveHeader, X11DirectColourLinesAreTheRowsTheHostPrepared) {
     ASSERT_EQ(host.save(out.path(), FMT_XWD_X11, 24), FLT_OK);
     const Bytes file = xwdtest::readWholeFile(out.path());
     EXPECT_EQ(xwdtest::headerX11Of(file).bytes_per_line, 20u);
-    EXPECT_EQ(file.size(), 100u + 2u * 20u);
+    EXPECT_EQ(file.size(), 101u + 2u * 20u);
     const xwdtest::LoadOutcome loaded = xwdtest::loadPath(out.path());
     ASSERT_EQ(loaded.status, FLT_OK);
     ASSERT_EQ(loaded.rows.size(), 2u);

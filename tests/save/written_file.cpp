@@ -67,7 +67,7 @@ std::vector<WrittenColour> colourMapOf(const Bytes& file, size_t start, size_t e
 } // namespace
 
 std::vector<WrittenColour> colourMapX11Of(const Bytes& file, size_t count) {
-    return colourMapOf(file, XWD_X11_HEADER_SIZE, XWD_X11_COLOUR_SIZE, 4, count);
+    return colourMapOf(file, kWrittenHeaderAreaX11, XWD_X11_COLOUR_SIZE, 4, count);
 }
 
 std::vector<WrittenColour> colourMapX10Of(const Bytes& file, size_t count) {

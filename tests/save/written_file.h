@@ -10,6 +10,10 @@
 
 namespace xwdtest {
 
+// Bytes before the colour map of every X11 file written: the fixed header
+// and an empty window name (its NUL).
+constexpr size_t kWrittenHeaderAreaX11 = 101;
+
 uint32_t bigEndian32(const Bytes& bytes, size_t offset);
 uint16_t bigEndian16(const Bytes& bytes, size_t offset);
 
@@ -23,7 +27,7 @@ struct WrittenColour {
     uint8_t flags = 0, pad = 0; // X11 only
 };
 
-// `count` colour entries right after the fixed header.
+// `count` colour entries right after the header area.
 std::vector<WrittenColour> colourMapX11Of(const Bytes& file, size_t count);
 std::vector<WrittenColour> colourMapX10Of(const Bytes& file, size_t count);
 

@@ -1,6 +1,7 @@
 // A 4096 x 4096 picture (64 MiB as a 32-bit XWD file) converts both ways
-// in under 32 MiB of resident memory: the rows stream from reader to
-// writer and the whole image is never held.
+// in under 32 MiB of resident memory, from files and through pipes: the
+// rows stream from reader to writer, a piped XWD file is spooled to disk in
+// small chunks, and the whole image is never held.
 #include "png_fixtures.h"
 #include "tool_runner.h"
 #include "xwd_builder.h"
@@ -93,7 +94,34 @@ TEST(LargeImage, ConvertsBothWaysInBoundedMemory) {
     ASSERT_EQ(toXwd.exitCode, 0) << toXwd.err;
     EXPECT_LT(toXwd.peakKiB, kLimitKiB) << "PNG to XWD peaked at " << toXwd.peakKiB << " KiB";
     EXPECT_EQ(std::filesystem::file_size(folder + "/again.xwd"),
-              100u + uint64_t{kSide} * kSide * 4);
+              101u + uint64_t{kSide} * kSide * 4);
+}
+
+TEST(LargeImage, ThroughPipesInBoundedMemory) {
+#ifdef XWD_MEMORY_IS_INSTRUMENTED
+    GTEST_SKIP() << "resident memory is not the tool's own under a sanitizer";
+#endif
+    const std::string folder = tooltest::freshFolder("large_pipes");
+    writeLargeXwd(folder + "/large.xwd");
+    tooltest::ToolStreams fromPipe;
+    fromPipe.inputPipe = folder + "/large.xwd";
+
+    const tooltest::ToolRun toPng =
+        tooltest::runTool({"convert", "-", folder + "/large.png"}, fromPipe);
+    ASSERT_EQ(toPng.exitCode, 0) << toPng.err;
+    EXPECT_LT(toPng.peakKiB, kLimitKiB) << "XWD pipe to PNG peaked at " << toPng.peakKiB << " KiB";
+    EXPECT_TRUE(matchesPattern(tooltest::readPng(folder + "/large.png")));
+
+    // PNG through a pipe to XWD on a pipe: the rows are spooled for the
+    // second pass that choosing the depth takes.
+    tooltest::ToolStreams pngPipes;
+    pngPipes.inputPipe = folder + "/large.png";
+    pngPipes.outputPipe = true;
+    const tooltest::ToolRun toXwd =
+        tooltest::runTool({"convert", "--to", "xwd", "-", "-"}, pngPipes);
+    ASSERT_EQ(toXwd.exitCode, 0) << toXwd.err;
+    EXPECT_LT(toXwd.peakKiB, kLimitKiB) << "PNG pipe to XWD peaked at " << toXwd.peakKiB << " KiB";
+    EXPECT_EQ(toXwd.out.size(), 101u + uint64_t{kSide} * kSide * 4);
 }
 
 } // namespace

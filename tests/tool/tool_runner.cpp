@@ -1,14 +1,19 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -43,45 +48,147 @@ const fs::path& scratchRoot() {
     return root.path;
 }
 
-[[noreturn]] void execTool(const std::vector<std::string>& arguments, const std::string& outPath,
-                           const std::string& errPath) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
+// Where the child's standard streams come from and go to.
+struct ChildStreams {
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
+
+[[noreturn]] void execTool(const std::vector<std::string>& arguments, const ToolStreams& streams,
+                           const ChildStreams& ends) {
+    dup2(ends.input, 0);
+    dup2(ends.output, 1);
+    dup2(ends.error, 2);
+    for (const std::string& setting : streams.environment) {
+        putenv(strdup(setting.c_str()));
+    }
+    std::vector<std::string> words;
     std::string program = XWDCONV_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
+    if (!streams.program.empty()) {
+        program = "/bin/sh";
+        words = {"sh", "-c", streams.program};
+    } else {
+        words.push_back(program);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+    }
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
 }
 
+// Feeds `path` into `pipeEnd` until the limit, the end of the file or the
+// reader's leaving; returns the bytes the reader took.
+size_t feedPipe(const std::string& path, int pipeEnd, const ToolStreams& streams, pid_t child) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(size_t{64} * 1024);
+    size_t fed = 0;
+    while (fed < streams.pipeLimit && in) {
+        in.read(chunk.data(),
+                static_cast<std::streamsize>(std::min(chunk.size(), streams.pipeLimit - fed)));
+        const size_t got = static_cast<size_t>(in.gcount());
+        size_t written = 0;
+        while (written < got) {
+            const ssize_t moved = write(pipeEnd, chunk.data() + written, got - written);
+            if (moved <= 0) {
+                return fed + written; // the program closed its end
+            }
+            written += static_cast<size_t>(moved);
+        }
+        fed += got;
+    }
+    if (streams.killAfterFeed) {
+        usleep(300 * 1000); // let the program work through what it has
+        kill(child, SIGKILL);
+    }
+    return fed;
+}
+
+// Reads the pipe until its end or the limit, then closes it.
+std::string drainPipe(int pipeEnd, size_t limit) {
+    std::string bytes;
+    std::vector<char> chunk(size_t{64} * 1024);
+    while (bytes.size() < limit) {
+        const ssize_t moved =
+            read(pipeEnd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
+        if (moved <= 0) {
+            break;
+        }
+        bytes.append(chunk.data(), static_cast<size_t>(moved));
+    }
+    close(pipeEnd);
+    return bytes;
+}
+
 } // namespace
 
+std::string readBytes(const std::string& path) {
+    return slurp(path);
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments) {
-    static int counter = 0;
+    return runTool(arguments, ToolStreams{});
+}
+
+ToolRun runTool(const std::vector<std::string>& arguments, const ToolStreams& streams) {
+    // A program that leaves early must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    static std::atomic<int> counter{0};
     const std::string stem = (scratchRoot() / ("run" + std::to_string(++counter))).string();
     const std::string outPath = stem + ".out";
     const std::string errPath = stem + ".err";
+    int inputPipe[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    ChildStreams ends;
+    if (!streams.inputPipe.empty()) {
+        pipe2(inputPipe, O_CLOEXEC);
+        ends.input = inputPipe[0];
+    } else {
+        const std::string input = streams.inputFile.empty() ? "/dev/null" : streams.inputFile;
+        ends.input = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (streams.outputPipe) {
+        pipe2(outputPipe, O_CLOEXEC);
+        ends.output = outputPipe[1];
+    } else {
+        ends.output = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    ends.error = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t child = fork();
     if (child == 0) {
-        execTool(arguments, outPath, errPath);
+        execTool(arguments, streams, ends);
     }
+    close(ends.input);
+    close(ends.output);
+    close(ends.error);
     ToolRun run;
+    std::thread feeder;
+    if (inputPipe[1] >= 0) {
+        feeder = std::thread([&] {
+            run.fedBytes = feedPipe(streams.inputPipe, inputPipe[1], streams, child);
+            close(inputPipe[1]);
+        });
+    }
+    if (outputPipe[0] >= 0) {
+        run.out = drainPipe(outputPipe[0], streams.outputLimit);
+    }
     int status = 0;
     struct rusage usage {};
     if (child > 0 && wait4(child, &status, 0, &usage) == child) {
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.peakKiB = usage.ru_maxrss; // kilobytes on Linux
     }
-    run.out = slurp(outPath);
+    if (feeder.joinable()) {
+        feeder.join();
+    }
+    if (outputPipe[0] < 0) {
+        run.out = slurp(outPath);
+    }
     run.err = slurp(errPath);
     return run;
 }

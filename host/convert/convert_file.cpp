@@ -1,0 +1,128 @@
+#include "convert/convert_file.h"
+
+#include "convert/output_file.h"
+#include "convert/spooled_rows.h"
+#include "convert/standard_input.h"
+#include "convert/standard_output.h"
+#include "formats/file_types.h"
+#include "image/memory_image.h"
+#include "xwd/xwd_load.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace xwdhost {
+
+namespace {
+
+FileType outputType(const std::string& output, const ConvertOptions& options) {
+    if (options.outputType) {
+        return *options.outputType;
+    }
+    if (namesStandardOutput(output)) {
+        throw std::invalid_argument(std::string(kStandardOutputName) +
+                                    " has no extension to tell its type by (use --to)");
+    }
+    const std::optional<FileType> type = fileTypeOfName(output);
+    if (!type) {
+        throw std::invalid_argument("cannot tell the output type of " + output +
+                                    " (use .xwd, .png, .ppm, .pgm, .pbm or .pam, or --to)");
+    }
+    return *type;
+}
+
+// Where the input is read from, by name, and what it holds.
+struct Input {
+    std::string path;
+    FileType type = FileType::Xwd;
+    bool rereadable = true;
+    std::unique_ptr<StandardInput> standardInput; // keeps a spooled input alive
+};
+
+Input openInput(const FilterLibrary& filter, const std::string& name) {
+    Input input;
+    if (namesStandardInput(name)) {
+        input.standardInput =
+            std::make_unique<StandardInput>(filter, StandardInput::Need::WholeImage);
+        input.path = input.standardInput->path();
+        input.type = input.standardInput->type();
+        input.rereadable = input.standardInput->rereadable();
+        return input;
+    }
+    input.path = name;
+    input.type = fileTypeOfContents(name);
+    return input;
+}
+
+// Where the output goes: a name the filter opens, and the writer for
+// every other type.
+struct Destination {
+    std::string xwdName;
+    std::function<std::unique_ptr<RowSink>(FileType)> sink;
+};
+
+// A PNG or anymap reader; one that gives its rows once is spooled when the
+// conversion needs more than one pass.
+std::unique_ptr<RowSource> imageSource(const Input& input, bool manyPasses) {
+    std::unique_ptr<RowSource> source = openImageSource(input.type, input.path);
+    if (manyPasses && !input.rereadable) {
+        return std::make_unique<SpooledRows>(std::move(source));
+    }
+    return source;
+}
+
+void convertInto(const FilterLibrary& filter, const Input& input, FileType target,
+                 const Destination& destination, const SaveOptions& xwd) {
+    if (input.type == FileType::Xwd && target == FileType::Xwd) {
+        MemoryImage image;
+        loadXwd(filter, input.path, image);
+        CensusCache census;
+        saveXwd(filter, image, census, destination.xwdName, xwd);
+    } else if (input.type == FileType::Xwd) {
+        loadXwd(filter, input.path, *destination.sink(target));
+    } else if (target == FileType::Xwd) {
+        CensusCache census;
+        saveXwd(filter, *imageSource(input, true), census, destination.xwdName, xwd);
+    } else {
+        pumpRows(*imageSource(input, false), *destination.sink(target));
+    }
+}
+
+void convertToStandardOutput(const FilterLibrary& filter, const Input& input, FileType target,
+                             const SaveOptions& xwd) {
+    const StandardOutput output;
+    const Destination destination{output.filterName(), [&output](FileType type) {
+                                      return createImageSink(type, output.openStream(),
+                                                             kStandardOutputName);
+                                  }};
+    try {
+        convertInto(filter, input, target, destination, xwd);
+    } catch (const std::exception& error) {
+        if (StandardOutput::readerGone()) {
+            throw std::runtime_error(std::string(kStandardOutputName) +
+                                     " was closed by its reader before the image was complete");
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void convertFile(const FilterLibrary& filter, const std::string& input, const std::string& output,
+                 const ConvertOptions& options) {
+    const FileType target = outputType(output, options);
+    if (namesStandardOutput(output)) {
+        convertToStandardOutput(filter, openInput(filter, input), target, options.xwd);
+        return;
+    }
+    OutputFile file(output, options.overwrite);
+    const Input source = openInput(filter, input);
+    const std::string& written = file.partialPath();
+    const Destination destination{
+        written, [&written](FileType type) { return createImageSink(type, written); }};
+    convertInto(filter, source, target, destination, options.xwd);
+    file.commit();
+}
+
+} // namespace xwdhost

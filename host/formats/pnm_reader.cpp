@@ -1,0 +1,242 @@
+#include "formats/pnm_reader.h"
+
+#include "image/pixels.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace xwdhost {
+
+namespace {
+
+constexpr uint32_t kLargestSide = 1u << 24;
+
+bool isPlain(char kind) {
+    return kind == '1' || kind == '2' || kind == '3';
+}
+
+} // namespace
+
+PnmReader::PnmReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    if (!in_) {
+        fail("the file cannot be opened");
+    }
+    readHeader();
+    setFormat();
+    dataStart_ = in_.tellg();
+}
+
+void PnmReader::fail(const std::string& why) const {
+    throw std::runtime_error(why);
+}
+
+// The next number of the header or of a plain raster; '#' starts a
+// comment that runs to the end of the line.
+unsigned PnmReader::nextToken() {
+    int c = in_.get();
+    while (c == '#' || std::isspace(c) != 0) {
+        if (c == '#') {
+            in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        c = in_.get();
+    }
+    if (std::isdigit(c) == 0) {
+        fail(c == EOF ? "the file ends before its header or rows do" : "a number was expected");
+    }
+    uint64_t value = 0;
+    while (std::isdigit(c) != 0) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > std::numeric_limits<uint32_t>::max()) {
+            fail("a number is too large");
+        }
+        c = in_.get();
+    }
+    if (c != EOF) {
+        in_.unget();
+    }
+    return static_cast<unsigned>(value);
+}
+
+void PnmReader::readHeader() {
+    char magic[2] = {};
+    in_.read(magic, 2);
+    if (!in_ || magic[0] != 'P' || magic[1] < '1' || magic[1] > '7') {
+        fail("not a PBM, PGM, PPM or PAM file");
+    }
+    kind_ = magic[1];
+    if (kind_ == '7') {
+        readPamHeader();
+        return;
+    }
+    width_ = nextToken();
+    height_ = nextToken();
+    const bool bitmap = kind_ == '1' || kind_ == '4';
+    maxval_ = bitmap ? 1 : nextToken();
+    depth_ = kind_ == '3' || kind_ == '6' ? 3 : 1;
+    tuple_ = bitmap ? Tuple::BlackWhite : depth_ == 3 ? Tuple::Rgb : Tuple::Grey;
+    // Exactly one white-space character separates a raw header from its
+    // raster (for a plain one it is just the first of many).
+    if (std::isspace(in_.get()) == 0) {
+        fail("the header does not end in white space");
+    }
+}
+
+void PnmReader::readPamHeader() {
+    std::string line;
+    std::string tupleType;
+    while (std::getline(in_, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t space = line.find_first_of(" \t");
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "ENDHDR") {
+            break;
+        }
+        if (key == "TUPLTYPE") {
+            tupleType = value.substr(0, value.find_first_of(" \t\r"));
+            continue;
+        }
+        uint32_t* field = key == "WIDTH"    ? &width_
+                          : key == "HEIGHT" ? &height_
+                          : key == "DEPTH"  ? &depth_
+                          : key == "MAXVAL" ? &maxval_
+                                            : nullptr;
+        if (field != nullptr) {
+            *field = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        }
+    }
+    if (!in_) {
+        fail("the PAM header has no ENDHDR");
+    }
+    if (tupleType.rfind("BLACKANDWHITE", 0) == 0) {
+        tuple_ = Tuple::BlackWhite;
+    } else if (tupleType.rfind("RGB", 0) == 0 || (tupleType.empty() && depth_ >= 3)) {
+        tuple_ = Tuple::Rgb;
+    } else {
+        tuple_ = Tuple::Grey;
+    }
+    if (depth_ < (tuple_ == Tuple::Rgb ? 3u : 1u)) {
+        fail("the PAM depth is too small for its tuple type");
+    }
+}
+
+void PnmReader::setFormat() {
+    if (width_ == 0 || height_ == 0 || width_ > kLargestSide || height_ > kLargestSide) {
+        fail("the image size is missing or out of range");
+    }
+    if (maxval_ == 0 || maxval_ > 65535) {
+        fail("the maximum sample value is out of range");
+    }
+    format_.width = width_;
+    format_.height = height_;
+    if (tuple_ == Tuple::BlackWhite) {
+        format_.bitsPerPixel = 1;
+        // PBM says 1 for black; PAM's BLACKANDWHITE says 0.
+        const Colour black{0, 0, 0};
+        const Colour white{255, 255, 255};
+        format_.palette = kind_ == '7' ? Palette{black, white} : Palette{white, black};
+    } else if (tuple_ == Tuple::Grey) {
+        format_.bitsPerPixel = 8;
+        format_.palette = greyRamp(8);
+    } else {
+        format_.bitsPerPixel = 24;
+    }
+    const size_t sampleBytes = maxval_ > 255 ? 2 : 1;
+    raw_.resize(kind_ == '4' ? (width_ + 7) / 8
+                             : static_cast<size_t>(width_) * depth_ * sampleBytes);
+    samples_.resize(static_cast<size_t>(width_) * depth_);
+}
+
+void PnmReader::fill(size_t bytes) {
+    in_.read(reinterpret_cast<char*>(raw_.data()), static_cast<std::streamsize>(bytes));
+    if (static_cast<size_t>(in_.gcount()) != bytes) {
+        fail("the file ends before its rows do");
+    }
+    rawPosition_ = 0;
+}
+
+// The next sample of a raw row (already in raw_), scaled to 0..255.
+unsigned PnmReader::nextSample() {
+    unsigned value = 0;
+    if (isPlain(kind_)) {
+        value = nextToken();
+    } else if (maxval_ > 255) {
+        value = (static_cast<unsigned>(raw_[rawPosition_]) << 8) | raw_[rawPosition_ + 1];
+        rawPosition_ += 2;
+    } else {
+        value = raw_[rawPosition_++];
+    }
+    if (value > maxval_) {
+        fail("a sample is larger than the maximum value");
+    }
+    return maxval_ == 255 ? value : (value * 255 + maxval_ / 2) / maxval_;
+}
+
+// Plain PBM digits need no white space between them.
+unsigned PnmReader::nextPlainBit() {
+    int c = in_.get();
+    while (std::isspace(c) != 0) {
+        c = in_.get();
+    }
+    if (c != '0' && c != '1') {
+        fail(c == EOF ? "the file ends before its rows do" : "a 0 or 1 was expected");
+    }
+    return static_cast<unsigned>(c - '0');
+}
+
+void PnmReader::readRow(uint8_t* row) {
+    if (nextRow_ >= height_) {
+        throw std::logic_error("read past the last PNM row");
+    }
+    ++nextRow_;
+    if (kind_ == '4') {
+        fill(raw_.size());
+        std::memcpy(row, raw_.data(), raw_.size());
+        return;
+    }
+    if (!isPlain(kind_)) {
+        fill(raw_.size());
+    }
+    for (size_t x = 0; x < width_; ++x) {
+        if (kind_ == '1') {
+            samples_[x] = static_cast<uint8_t>(nextPlainBit());
+            continue;
+        }
+        for (uint32_t s = 0; s < depth_; ++s) {
+            samples_[static_cast<size_t>(x) * depth_ + s] = static_cast<uint8_t>(nextSample());
+        }
+    }
+    if (tuple_ == Tuple::BlackWhite) {
+        if (kind_ == '7') {
+            // In place: sample x * depth lies at or after x.
+            for (size_t x = 0; x < width_; ++x) {
+                samples_[x] = samples_[static_cast<size_t>(x) * depth_] >= 128 ? 1 : 0;
+            }
+        }
+        packValues(samples_.data(), width_, 1, row);
+    } else if (tuple_ == Tuple::Grey) {
+        for (size_t x = 0; x < width_; ++x) {
+            row[x] = samples_[static_cast<size_t>(x) * depth_];
+        }
+    } else {
+        for (size_t x = 0; x < width_; ++x) {
+            const uint8_t* sample = samples_.data() + static_cast<size_t>(x) * depth_;
+            row[3 * x] = sample[2];
+            row[3 * x + 1] = sample[1];
+            row[3 * x + 2] = sample[0];
+        }
+    }
+}
+
+void PnmReader::restart() {
+    in_.clear();
+    in_.seekg(dataStart_);
+    nextRow_ = 0;
+}
+
+} // namespace xwdhost

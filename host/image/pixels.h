@@ -1,0 +1,39 @@
+// pixels.h: reading and writing the pixels of one host row.
+#ifndef XWD_HOST_PIXELS_H
+#define XWD_HOST_PIXELS_H
+
+#include "image/image.h"
+
+#include <cstdint>
+
+namespace xwdhost {
+
+// The palette index of pixel `x` in a packed row of `bits` bits a pixel.
+uint8_t packedValue(const uint8_t* row, uint32_t x, int bits);
+
+// Writes `count` values of `bits` bits each, most significant first, and
+// clears the rest of the last byte.
+void packValues(const uint8_t* values, uint32_t count, int bits, uint8_t* row);
+
+// The colours of the `format.width` pixels of `row`.
+void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colours);
+
+// Writes `count` colours as blue, green, red, 0: the 32-bit host row.
+void encodeTrueColour(const Colour* colours, uint32_t count, uint8_t* row);
+
+// The palette a host uses for indexed rows that come without one: a grey
+// ramp over every value of `bits` bits.
+Palette greyRamp(int bits);
+
+// A colour as one number, for sets and maps of colours.
+inline uint32_t colourKey(const Colour& colour) {
+    return (static_cast<uint32_t>(colour.red) << 16) | (static_cast<uint32_t>(colour.green) << 8) |
+           colour.blue;
+}
+
+// Luminance in 0..255, with the weights of broadcast television.
+uint8_t luminance(const Colour& colour);
+
+} // namespace xwdhost
+
+#endif // XWD_HOST_PIXELS_H

@@ -1,0 +1,194 @@
+// The viewer as a person uses it, in headless Chromium: files chosen through
+// the file input or dropped on the page, the picture read back from the
+// canvas, and the saved PNG and XWD files read back here.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { PNG } from 'pngjs';
+
+import { decode, info } from '../../dist/index.js';
+import { expectedDir, firstDifference, fixtureDir, fixtureNames, readExpected, repoDir } from '../support.js';
+import { canvasPixels, choose, downloaded, openedCount, startBrowser, startServer, viewerDir, waitForOpened } from './harness.js';
+
+let server;
+let chromium;
+let page;
+let scratch;
+
+before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'xwd-viewer-files-'));
+    server = await startServer();
+    chromium = await startBrowser();
+    page = await chromium.browser.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error));
+    page.problems = problems;
+    await page.goto(server.url);
+});
+
+after(async () => {
+    await chromium?.stop();
+    await new Promise((resolve) => (server ? server.server.close(resolve) : resolve()));
+    rmSync(scratch, { recursive: true, force: true });
+});
+
+async function expectShown(path, name) {
+    const outcome = await choose(page, path);
+    assert.equal(outcome.state, 'shown', outcome.status);
+    const expected = readExpected(join(expectedDir, `${name}.rgba`));
+    assert.equal(firstDifference(await canvasPixels(page), expected, expected.tolerance), null, name);
+}
+
+test('every fixture chosen through the file input is drawn to libX11\'s pixels', async () => {
+    for (const name of fixtureNames()) {
+        await expectShown(join(fixtureDir, name), name);
+    }
+    await expectShown(join(fixtureDir, 'xvfb_depth8.xwd'), 'xvfb_depth8.xwd');
+    const header = await page.$eval('#header', (element) => element.textContent);
+    assert.match(header, /pixmap_format2 \(ZPixmap\)/);
+    assert.match(header, /visual_class3 \(PseudoColor\)/);
+    assert.deepEqual(page.problems, []);
+});
+
+// Kept fuzz inputs that the package refuses, and the reason it gives.
+async function hostileFiles() {
+    const files = [];
+    for (const folder of ['regressions/load', 'corpus/load']) {
+        const dir = join(repoDir, 'fuzz', folder);
+        for (const name of readdirSync(dir).filter((file) => !file.startsWith('.')).sort()) {
+            try {
+                await decode(readFileSync(join(dir, name)));
+            } catch (error) {
+                files.push({ path: join(dir, name), name, reason: error.message });
+            }
+            if (files.length === 4) {
+                return files;
+            }
+        }
+    }
+    return files;
+}
+
+test('the picture on the screen is the file\'s pixels, one for one', async () => {
+    await expectShown(join(fixtureDir, 'gm_truecolor.xwd'), 'gm_truecolor.xwd');
+    const canvas = await page.$('#picture');
+    const box = await canvas.evaluate((element) => {
+        const rect = element.getBoundingClientRect();
+        return { x: rect.left + element.clientLeft, y: rect.top + element.clientTop, width: element.clientWidth, height: element.clientHeight };
+    });
+    const shot = PNG.sync.read(await page.screenshot({ clip: box }));
+    const expected = readExpected(join(expectedDir, 'gm_truecolor.xwd.rgba'));
+    assert.equal(firstDifference({ width: shot.width, height: shot.height, data: shot.data }, expected,
+        expected.tolerance), null);
+    if (process.env.XWD_VIEWER_SCREENSHOT) {
+        writeFileSync(process.env.XWD_VIEWER_SCREENSHOT, await page.screenshot({ fullPage: true }));
+    }
+});
+
+test('a hostile file shows its reason, and the next good file still shows', async () => {
+    const hostile = await hostileFiles();
+    assert.equal(hostile.length, 4);
+    for (const { path, name, reason } of hostile) {
+        const outcome = await choose(page, path);
+        assert.equal(outcome.state, 'error');
+        assert.equal(outcome.status, `${name} cannot be shown: ${reason}`);
+        assert.equal(await page.$eval('#save-png', (button) => button.disabled), true);
+        await expectShown(join(fixtureDir, 'xvfb_depth24.xwd'), 'xvfb_depth24.xwd');
+    }
+    assert.deepEqual(page.problems, []);
+});
+
+test('Save as PNG writes the picture as shown', async () => {
+    await expectShown(join(fixtureDir, 'im_palette.xwd'), 'im_palette.xwd');
+    await page.click('#save-png');
+    const png = PNG.sync.read(await downloaded(chromium.downloads, 'im_palette.png'));
+    const expected = readExpected(join(expectedDir, 'im_palette.xwd.rgba'));
+    assert.equal(firstDifference({ width: png.width, height: png.height, data: png.data }, expected), null);
+});
+
+// A PNG of 23 x 11 pixels in 16 colours, made here.
+function sixteenColourPng() {
+    const png = new PNG({ width: 23, height: 11 });
+    for (let i = 0; i < 23 * 11; i++) {
+        const colour = (i * 5 + Math.floor(i / 23)) % 16;
+        png.data.set([colour * 17, 255 - colour * 13, (colour * 71) % 256, 255], i * 4);
+    }
+    return png;
+}
+
+test('a PNG chosen and saved as XWD at 4 and 8 bits, X11 and X10, decodes to its pixels', async () => {
+    const png = sixteenColourPng();
+    const path = join(scratch, 'colours.png');
+    writeFileSync(path, PNG.sync.write(png));
+    const outcome = await choose(page, path);
+    assert.equal(outcome.state, 'shown', outcome.status);
+    for (const [depth, generation] of [['4', 'X11'], ['8', 'X11'], ['8', 'X10']]) {
+        await page.select('#xwd-depth', depth);
+        await page.select('#xwd-generation', generation);
+        await page.click('#save-xwd');
+        const file = await downloaded(chromium.downloads, 'colours.xwd');
+        const described = await info(file);
+        assert.equal(described.generation, generation);
+        assert.equal(described.bitsPerPixel, Number(depth));
+        assert.equal(firstDifference(await decode(file), png), null, `${depth} bits ${generation}`);
+    }
+});
+
+test('a JPEG dropped on the page is saved as a 32-bit XWD of the pixels shown', async () => {
+    // Chromium makes the JPEG; the page then decodes it like any dropped file.
+    const jpeg = await page.evaluate(async () => {
+        const canvas = new OffscreenCanvas(40, 30);
+        const context = canvas.getContext('2d');
+        const gradient = context.createLinearGradient(0, 0, 40, 30);
+        gradient.addColorStop(0, '#d02040');
+        gradient.addColorStop(1, '#20c0f0');
+        context.fillStyle = gradient;
+        context.fillRect(0, 0, 40, 30);
+        const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+        return Array.from(new Uint8Array(await blob.arrayBuffer()));
+    });
+    const opened = await openedCount(page);
+    await page.evaluate((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'photo.jpg', { type: 'image/jpeg' }));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, jpeg);
+    await waitForOpened(page, opened + 1);
+    assert.equal(await page.$eval('body', (body) => body.dataset.state), 'shown');
+    const shown = await canvasPixels(page);
+    assert.equal(shown.width, 40);
+    await page.select('#xwd-depth', '32');
+    await page.select('#xwd-generation', 'X11');
+    await page.click('#save-xwd');
+    const file = await downloaded(chromium.downloads, 'photo.xwd');
+    assert.equal(firstDifference(await decode(file), shown), null);
+});
+
+test('a save the image cannot take is refused on the page, and the picture stays', async () => {
+    await expectShown(join(fixtureDir, 'xvfb_depth24.xwd'), 'xvfb_depth24.xwd');
+    await page.select('#xwd-depth', '4');
+    await page.click('#save-xwd');
+    await page.waitForFunction(() => document.body.dataset.state === 'save-error');
+    const status = await page.$eval('#status', (element) => element.textContent);
+    assert.match(status, /^xvfb_depth24\.xwd cannot be written: the image has more than 16 colours/);
+    assert.equal(await page.$eval('#picture', (canvas) => getComputedStyle(canvas).display), 'block');
+    const expected = readExpected(join(expectedDir, 'xvfb_depth24.xwd.rgba'));
+    assert.equal(firstDifference(await canvasPixels(page), expected, expected.tolerance), null);
+});
+
+test('the viewer works opened from its folder, without a server', async () => {
+    const local = await chromium.browser.newPage();
+    try {
+        await local.goto(pathToFileURL(join(viewerDir, 'index.html')).href);
+        const outcome = await choose(local, join(fixtureDir, 'xlib_zpixmap4_msb.xwd'));
+        assert.equal(outcome.state, 'shown', outcome.status);
+        const expected = readExpected(join(expectedDir, 'xlib_zpixmap4_msb.xwd.rgba'));
+        assert.equal(firstDifference(await canvasPixels(local), expected), null);
+    } finally {
+        await local.close();
+    }
+});

@@ -1,0 +1,148 @@
+// encode() writes files that decode back to the image, at every depth and in
+// both generations, that libX11 reads back to the same pixels, and that say
+// what they are in their headers; images it cannot write are refused with
+// the reason.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { before, test } from 'node:test';
+
+import { decode, encode, holdings, info } from '../dist/index.js';
+import { firstDifference, oracleTool, readExpected, warmHoldings } from './support.js';
+
+// An image of `width` x `height` using the colours of `palette` (RGB
+// triples) in a pattern that puts every colour next to every other.
+function patterned(width, height, palette) {
+    const data = new Uint8ClampedArray(width * height * 4);
+    for (let i = 0; i < width * height; i++) {
+        const [r, g, b] = palette[(i * 7 + Math.floor(i / width)) % palette.length];
+        data.set([r, g, b, 255], i * 4);
+    }
+    return { width, height, data };
+}
+
+// `count` different colours.
+function colours(count) {
+    return Array.from({ length: count }, (_, i) => [i % 256, (Math.floor(i / 256) * 41) % 256, (i * 97) % 256]);
+}
+
+// Odd widths, so that rows end inside a byte and the padding shows.
+const black = [0, 0, 0];
+const white = [255, 255, 255];
+const images = {
+    'two colours': patterned(37, 5, [black, white]),
+    'sixteen colours': patterned(29, 7, colours(16)),
+    '256 colours': patterned(67, 9, colours(256)),
+    'every colour different': patterned(101, 13, colours(101 * 13)),
+};
+
+// Which images each depth holds exactly; black and white for 1 bit.
+const exact = [
+    { depth: 1, images: ['two colours'] },
+    { depth: 4, images: ['two colours', 'sixteen colours'] },
+    { depth: 8, images: ['two colours', 'sixteen colours', '256 colours'] },
+    { depth: 32, images: Object.keys(images) },
+];
+
+let baseline;
+before(async () => {
+    baseline = await warmHoldings();
+});
+
+for (const { depth, images: names } of exact) {
+    for (const generation of ['X11', 'X10']) {
+        // X10 files stop at 8 bits a pixel.
+        if (generation === 'X10' && depth === 32) {
+            continue;
+        }
+        for (const name of names) {
+            test(`${name} at ${depth} bits, ${generation}: decodes back to the image`, async () => {
+                const file = await encode(images[name], { depth, generation });
+                assert.ok(file instanceof Uint8Array);
+                const described = await info(file);
+                assert.equal(described.generation, generation);
+                assert.equal(described.bitsPerPixel, depth);
+                assert.equal(firstDifference(await decode(file), images[name]), null);
+            });
+        }
+    }
+}
+
+test('X11 files are read back by libX11 to the same pixels', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'xwd-encode-'));
+    try {
+        const written = [];
+        for (const { depth, images: names } of exact) {
+            for (const name of names) {
+                const file = join(dir, `${depth}-${name.replaceAll(' ', '_')}.xwd`);
+                writeFileSync(file, await encode(images[name], { depth }));
+                written.push({ file, image: images[name] });
+            }
+        }
+        execFileSync(oracleTool, [dir, ...written.map(({ file }) => file)]);
+        for (const { file, image } of written) {
+            assert.equal(firstDifference(readExpected(`${file}.rgba`), image), null, file);
+        }
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+});
+
+test('without a depth, the smallest of 1, 8 and 24 (32-bit pixels) that holds the image', async () => {
+    const cases = [['two colours', 1], ['256 colours', 8], ['every colour different', 32]];
+    for (const [name, bits] of cases) {
+        const file = await encode(images[name]);
+        assert.equal((await info(file)).bitsPerPixel, bits, name);
+        assert.equal(firstDifference(await decode(file), images[name]), null, name);
+    }
+});
+
+test('16 and 24 bits are written with 32-bit pixels, and alpha is dropped', async () => {
+    const image = images['every colour different'];
+    const translucent = { ...image, data: image.data.map((value, i) => (i % 4 === 3 ? 17 : value)) };
+    for (const depth of [16, 24]) {
+        const file = await encode(translucent, { depth });
+        assert.equal((await info(file)).bitsPerPixel, 32);
+        assert.equal(firstDifference(await decode(file), image), null);
+    }
+});
+
+test('1 bit of a many-coloured image is black and white by luminance', async () => {
+    const ramp = patterned(64, 4, Array.from({ length: 64 }, (_, i) => [i * 4, i * 4, i * 4]));
+    const decoded = await decode(await encode(ramp, { depth: 1 }));
+    const values = new Set(decoded.data.filter((_, i) => i % 4 !== 3));
+    assert.deepEqual([...values].sort((a, b) => a - b), [0, 255]);
+    // error diffusion keeps the average brightness of the ramp
+    const mean = decoded.data.reduce((sum, v, i) => (i % 4 === 0 ? sum + v : sum), 0) / (64 * 4);
+    assert.ok(Math.abs(mean - 126) < 16, `mean ${mean}`);
+});
+
+test('too many colours for 4 or 8 bits are refused with the reason, nothing left behind', async () => {
+    for (const [depth, name] of [[4, '256 colours'], [8, 'every colour different']]) {
+        await assert.rejects(encode(images[name], { depth }), (error) => {
+            assert.match(error.message, new RegExp(`more than ${1 << depth} colours`));
+            assert.match(error.message, /save at 32 bits/);
+            return true;
+        });
+        assert.deepEqual(await holdings(), baseline);
+    }
+});
+
+test('impossible images and options are refused before the module is asked', async () => {
+    const good = images['two colours'];
+    const refusals = [
+        [null, undefined, TypeError],
+        [{ width: 0, height: 1, data: new Uint8Array(0) }, undefined, RangeError],
+        [{ width: 2.5, height: 1, data: new Uint8Array(10) }, undefined, RangeError],
+        [{ ...good, data: good.data.subarray(4) }, undefined, RangeError],
+        [{ ...good, data: 'pixels' }, undefined, TypeError],
+        [good, { depth: 7 }, RangeError],
+        [good, { depth: '8' }, RangeError],
+        [good, { generation: 'X12' }, RangeError],
+    ];
+    for (const [image, options, kind] of refusals) {
+        await assert.rejects(encode(image, options), kind);
+    }
+});
