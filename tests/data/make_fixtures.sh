@@ -67,12 +67,13 @@ root_dump() {
 for depth in 8 15 16 24 30; do
     root_dump $depth xvfb_depth$depth.xwd
 done
-# Every visual class the server offers at depth 8 (-cc), but DirectColor,
-# whose colours come through its colour map; PseudoColor is the default.
+# Every visual class the server offers at depth 8 (-cc); PseudoColor is
+# the default.
 root_dump 8 xvfb_depth8_staticgray.xwd -cc 0
 root_dump 8 xvfb_depth8_grayscale.xwd -cc 1
 root_dump 8 xvfb_depth8_staticcolor.xwd -cc 2
 root_dump 8 xvfb_depth8_truecolor.xwd -cc 4
+root_dump 8 xvfb_depth8_directcolor.xwd -cc 5
 # Bit planes as the server writes them.
 for depth in 8 16 24 30; do
     root_dump $depth xvfb_xy_depth$depth.xwd -- -xy

@@ -146,8 +146,13 @@ std::string readPixels(const Dump& dump, PixelValues* pixels) {
 }
 
 bool mapsThroughColourMap(const Dump& dump) {
-    return dump.header.visual_class == kDirectColor && dump.header.pixmap_depth > 8 &&
-           !dump.colourMap.empty();
+    const DumpHeader& header = dump.header;
+    const uint32_t depth = header.pixmap_depth;
+    const uint32_t inside = depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1u;
+    const bool colours =
+        depth > 8 || (depth >= 2 && header.pixmap_format != kXYBitmap &&
+                      ((header.red_mask | header.green_mask | header.blue_mask) & inside) != 0);
+    return header.visual_class == kDirectColor && colours && !dump.colourMap.empty();
 }
 
 std::array<uint8_t, 3> hostColour(const Dump& dump, uint32_t value) {
