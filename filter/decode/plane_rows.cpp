@@ -27,7 +27,7 @@ typedef struct PlaneSet {
     uint32_t xoffset;         // bits before the first pixel of each plane row
     int lsbFirstBits;         // the first pixel of a plane byte is its bit 0
     uint32_t packedBits;      // bits of each combined value: the host's, or 8 for colours
-    int fromMasks;            // values become colours through the masks
+    int fromMasks;            // values become colours (by the masks, or the colour map)
     uint32_t redMask;         // channel masks, for colours
     uint32_t greenMask;
     uint32_t blueMask;
@@ -62,9 +62,8 @@ int32_t allocatePlanes(PlaneSet* planes) {
     if (planes->storage == nullptr || planes->bySignificance == nullptr) {
         return FLT_ERR_MEMORY;
     }
-    const uint8_t* zeros = planes->storage + uint64_t{planes->count} * planes->readLength;
-    memset(planes->storage + uint64_t{planes->count} * planes->readLength, 0,
-           static_cast<size_t>(planes->readLength));
+    uint8_t* zeros = planes->storage + uint64_t{planes->count} * planes->readLength;
+    memset(zeros, 0, static_cast<size_t>(planes->readLength));
     for (uint32_t i = 0; i < planes->count; ++i) {
         const uint32_t bit = planes->mostSignificantFirst != 0 ? planes->count - 1 - i : i;
         planes->bySignificance[bit] =
