@@ -6,9 +6,11 @@
 # allocation above 256 MiB or memory above 512 MiB fails the script.
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
-#   targets: info load row_converter plane_combine xlib_differential (default: all)
-#   (xlib_differential loads random valid layouts and fails on any pixel that
-#   differs from libX11's reading of the same bytes)
+#   targets: info load row_converter plane_combine pixbuf_loader qt_handler
+#   xlib_differential (default: all; pixbuf_loader and qt_handler run the
+#   gdk-pixbuf loader's and the Qt handler's load entries, over the same
+#   filter; xlib_differential loads random valid layouts and fails on any
+#   pixel that differs from libX11's reading of the same bytes)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
 # A failing input is left in build-fuzz/artifacts/<target>/; once the fault
@@ -28,23 +30,25 @@ while [[ $# -gt 0 ]]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(info load row_converter plane_combine xlib_differential)
+[[ ${#targets[@]} -gt 0 ]] ||
+    targets=(info load row_converter plane_combine pixbuf_loader qt_handler xlib_differential)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
 root=$PWD
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DXWD_BUILD_FUZZ=ON -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=OFF -DXWD_BUILD_BENCH=OFF >/dev/null
+    -DXWD_BUILD_FUZZ=ON -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=ON -DXWD_REQUIRE_HOSTS=ON \
+    -DXWD_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
 
 # Crafted seeds for every target, and the real fixtures for those that read files.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{info,load,row_converter,plane_combine,xlib_differential}
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,xlib_differential}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do
-        for target in info load row_converter; do
+        for target in info load row_converter pixbuf_loader qt_handler; do
             cp "$fixture" "$seeds/$target/fixture-$(basename "$fixture")"
         done
     done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
@@ -64,6 +68,8 @@ for target in "${targets[@]}"; do
     rm -f "$artifacts"/*.log
     kept=("$root/fuzz/regressions/$target" "$seeds/$target")
     [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
+    # The hosts' loads start from what the filter's load target has found.
+    [[ $target == pixbuf_loader || $target == qt_handler ]] && kept+=("$root/fuzz/corpus/load")
 
     echo "== $target: replaying the corpus and kept inputs"
     if ! "$fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$artifacts/" \

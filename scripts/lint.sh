@@ -21,6 +21,8 @@ jobs=${LINT_JOBS:-$(nproc)}
 start=$SECONDS
 
 scripts/install-deps.sh build test lint
+# shellcheck source-path=SCRIPTDIR source=lib/googletest.sh
+. scripts/lib/googletest.sh
 
 stage() { printf '\n== %s\n' "$*"; }
 
@@ -29,14 +31,27 @@ cmake -S . -B build-lint -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWith
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_BENCH=ON >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-lint/clang-fuzz -G Ninja --log-level=WARNING \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_FUZZ=ON \
-    -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=OFF -DXWD_BUILD_BENCH=OFF >/dev/null
+    -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=ON -DXWD_BUILD_BENCH=OFF >/dev/null
 # Nothing in this tree is built or run, so any program stands in for wine:
-# it only has to exist for the Windows test host to be configured.
+# it only has to exist for the Windows test programs to be configured. They
+# need a GoogleTest for Windows to be configured at all.
+mingw_toolchain=$root/cmake/toolchain-mingw-i686.cmake
+mingw_googletest=$root/build-lint/mingw-googletest
+ensure_googletest "$mingw_toolchain" "$mingw_googletest"
 cmake -S . -B build-lint/cross-mingw -G Ninja --log-level=WARNING \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DGTest_DIR="$mingw_googletest/lib/cmake/GTest" \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF \
     -DXWD_ORACLE_TESTS=OFF -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF \
     -DXWD_WINE_TESTS=ON -DXWD_WINE="$(command -v true)" >/dev/null
+
+# Qt's meta-object code is generated at build time: generate it (and
+# nothing else) so that every file the databases name exists.
+for tree in build-lint build-lint/clang-fuzz; do
+    mapfile -t autogen < <(ninja -C "$tree" -t targets all |
+        sed -n 's/^\([A-Za-z0-9_]*_autogen\): .*/\1/p')
+    [[ ${#autogen[@]} -eq 0 ]] || ninja -C "$tree" "${autogen[@]}" >/dev/null
+done
 
 # The sources a compile database names, relative to the root.
 sources_of() {
@@ -118,9 +133,10 @@ if ! printf '%s\0' "${jobs_list[@]}" | xargs -0 -n 2 -P "$jobs" bash -c 'tidy_on
 fi
 
 stage "cppcheck"
-# The compile databases name sources only, never the build folders or
-# tests/data.
+# The compile databases name sources, and the meta-object code Qt generates
+# in the build folders, which is not checked; never tests/data.
 cppcheck_args=("--enable=warning,performance,portability" --std=c++17 --inline-suppr --quiet
+    -ibuild-lint
     --error-exitcode=1 -j "$jobs" --library=googletest
     "--template={file}:{line}:{column}: {severity}: {message} [{id}]")
 filters() { printf -- '--file-filter=%s\n' "$@"; }

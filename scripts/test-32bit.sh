@@ -14,15 +14,10 @@ toolchain=$root/cmake/toolchain-i686-linux.cmake
 
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . "$root/scripts/lib/packages.sh"
+# shellcheck source-path=SCRIPTDIR source=lib/googletest.sh
+. "$root/scripts/lib/googletest.sh"
 ensure_packages g++-multilib googletest cmake ninja-build
-
-if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    echo "building GoogleTest for i686"
-    cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja --log-level=WARNING \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-    ninja -C "$build/googletest" --quiet install >/dev/null
-fi
+ensure_googletest "$toolchain" "$prefix"
 
 # No host library and no libX11 oracle: neither has a 32-bit build here.
 cmake -S "$root" -B "$build" -G Ninja --log-level=WARNING \

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
-#   2. the same filter suite built for 32-bit x86;
-#   3. the Windows DLL, its export table, and a Windows host under wine;
-#   4. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
+#   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
+#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix;
+#   3. the same filter suite built for 32-bit x86;
+#   4. the Windows DLL, its export table, and a Windows host under wine;
+#   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
-#   5. the fuzz targets: the kept corpus and regressions replayed, then each
+#   6. the fuzz targets: the kept corpus and regressions replayed, then each
 #      target fuzzed for FUZZ_SECONDS (default 60);
-#   6. the filter as WebAssembly: the npm package's tests under Node, its
+#   7. the filter as WebAssembly: the npm package's tests under Node, its
 #      packed tarball installed, and the viewer page in headless Chromium.
 # `scripts/test.sh --native` runs step 1 alone.
 set -euo pipefail
@@ -21,6 +23,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 [ "${1:-}" = "--native" ] && exit 0
+
+stage "hosts"
+bash scripts/test-hosts.sh
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh

@@ -7,28 +7,6 @@
 
 namespace xwdhost {
 
-namespace {
-
-// A kernel file that closes itself.
-class KernelFile {
-  public:
-    explicit KernelFile(const std::string& path)
-        : handle_(hostOpen(path.c_str(), HOST_MODE_READ, HOST_PERMISSION_READ)) {}
-    ~KernelFile() {
-        if (handle_ >= 0) {
-            hostClose(handle_);
-        }
-    }
-    KernelFile(const KernelFile&) = delete;
-    KernelFile& operator=(const KernelFile&) = delete;
-    FileHandle handle() const { return handle_; }
-
-  private:
-    FileHandle handle_;
-};
-
-} // namespace
-
 XwdInfo xwdInfo(const FilterLibrary& filter, const std::string& path) {
     // A directory opens for reading on some systems and then reads as an
     // empty file; it is named for what it is.
@@ -36,13 +14,17 @@ XwdInfo xwdInfo(const FilterLibrary& filter, const std::string& path) {
     if (std::filesystem::is_directory(path, ignored)) {
         throw XwdError("a directory, not a file", FLT_ERR_OPEN);
     }
-    const KernelFile file(path);
+    const KernelFile file(hostOpen(path.c_str(), HOST_MODE_READ, HOST_PERMISSION_READ));
     if (file.handle() < 0) {
         throw XwdError(statusMessage(FLT_ERR_OPEN), FLT_ERR_OPEN);
     }
+    return xwdInfoOfFile(filter, file.handle());
+}
+
+XwdInfo xwdInfoOfFile(const FilterLibrary& filter, FileHandle file) {
     FileInfo info{};
     FileInfoRequest request{};
-    request.file = file.handle();
+    request.file = file;
     request.info = &info;
     const int32_t status = filter.info(&request);
     if (status != FLT_OK) {

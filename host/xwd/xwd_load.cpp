@@ -8,6 +8,8 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace xwdhost {
 
@@ -101,10 +103,32 @@ class PaletteRelease {
     const BitmapHandle& bitmap_;
 };
 
+// Every pixel takes at least one bit of the file, so an image of more
+// pixels than eight times the file's bytes cannot all be there. Refusing it
+// before the first row keeps a hostile header from making the sink set
+// aside room for a picture the file does not hold (a toolkit's bitmap is
+// made whole when the first row comes). Files of no known size (pipes)
+// are left to the filter, which stops at their end.
+void checkFileHoldsPixels(const std::string& path, const ImageFormat& format) {
+    std::error_code error;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (error) {
+        return;
+    }
+    const uint64_t pixels = uint64_t{format.width} * format.height;
+    if (pixels / 8 > fileBytes) {
+        throw XwdError(statusMessage(FLT_ERR_READ) + " (" + std::to_string(format.width) + " x " +
+                           std::to_string(format.height) + " pixels in " +
+                           std::to_string(fileBytes) + " bytes)",
+                       FLT_ERR_READ);
+    }
+}
+
 } // namespace
 
 void loadXwd(const FilterLibrary& filter, const std::string& path, RowSink& sink) {
     LoadContext context(sink, formatFromInfo(xwdInfo(filter, path)));
+    checkFileHoldsPixels(path, context.format);
     LoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &context.bitmap;

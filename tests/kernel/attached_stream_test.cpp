@@ -1,14 +1,11 @@
 // A stream attached under a name (standard output) is opened by that name
 // instead of a file, and is written in turn: front to back, each write
 // where the last ended, never read back.
-#include "temp_folder.h"
+#include "test_pipe.h"
 
 #include "xwd_kernel.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -20,29 +17,15 @@ constexpr int32_t kWriteMode = 0x8302;
 class AttachedStream : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(pipe2(ends_, O_CLOEXEC), 0);
-        ASSERT_EQ(kernelAttachStream(kName, ends_[1]), 1);
+        ASSERT_TRUE(pipe_.made());
+        ASSERT_EQ(kernelAttachStream(kName, pipe_.writeEnd()), 1);
     }
-    void TearDown() override {
-        kernelDetachStream(kName);
-        close(ends_[0]);
-        close(ends_[1]);
-    }
+    void TearDown() override { kernelDetachStream(kName); }
     // What the pipe holds, once every writer has gone.
-    std::string drain() {
-        close(ends_[1]);
-        ends_[1] = -1;
-        std::string bytes;
-        char chunk[256];
-        ssize_t moved;
-        while ((moved = read(ends_[0], chunk, sizeof chunk)) > 0) {
-            bytes.append(chunk, static_cast<size_t>(moved));
-        }
-        return bytes;
-    }
+    std::string drain() { return pipe_.drain(); }
 
     static constexpr const char* kName = "attached stream under test";
-    int ends_[2] = {-1, -1};
+    xwdtest::TestPipe pipe_;
 };
 
 TEST_F(AttachedStream, TakesWritesFrontToBackWhereverTheSeeksLand) {
@@ -64,10 +47,10 @@ TEST_F(AttachedStream, TakesWritesFrontToBackWhereverTheSeeksLand) {
 }
 
 TEST_F(AttachedStream, NameIsTakenOnceAndGivenBack) {
-    EXPECT_EQ(kernelAttachStream(kName, ends_[1]), 0);
+    EXPECT_EQ(kernelAttachStream(kName, pipe_.writeEnd()), 0);
     kernelDetachStream(kName);
     EXPECT_LT(hostOpen(kName, 0x8000, 0x100), 0) << "detached: the name is a file again";
-    EXPECT_EQ(kernelAttachStream(kName, ends_[1]), 1);
+    EXPECT_EQ(kernelAttachStream(kName, pipe_.writeEnd()), 1);
 }
 
 } // namespace

@@ -9,10 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +69,28 @@ Bytes writeSteps(const std::string& path, const std::vector<Step>& steps) {
     }
     hostClose(file);
     return model;
+}
+
+// The bytes the file system holds for the file, whatever its length.
+int64_t allocatedBytes(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    FILE_STANDARD_INFO info;
+    const BOOL read = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+    CloseHandle(file);
+    return read != 0 ? static_cast<int64_t>(info.AllocationSize.QuadPart) : -1;
+#else
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(status.st_blocks) * 512;
+#endif
 }
 
 std::vector<Step> rows(size_t count, size_t length) {
@@ -117,16 +147,19 @@ TEST(FileWrites, SpaceHeldForGatheringIsGivenBackAtClose) {
     const xwdtest::TempFolder folder("xwdkernel");
     const std::string path = folder.path() + "/out.bin";
     writeSteps(path, {{0, 100000}});
-    struct stat status;
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_size, 100000);
-    EXPECT_LT(static_cast<int64_t>(status.st_blocks) * 512, 100000 + 64 * 1024)
-        << "blocks reserved past the end stayed with the file";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(path, error), 100000u);
+    const int64_t allocated = allocatedBytes(path);
+    ASSERT_GE(allocated, 0);
+    EXPECT_LT(allocated, 100000 + 64 * 1024) << "blocks reserved past the end stayed with the file";
 }
 
 TEST(FileWrites, AWritePastAFileSizeLimitFailsWhenMade) {
     const xwdtest::TempFolder folder("xwdkernel");
     const std::string path = folder.path() + "/out.bin";
+    if (!xwdtest::FileSizeLimit::kAvailable) {
+        GTEST_SKIP() << xwdtest::FileSizeLimit::kMissing;
+    }
     const xwdtest::FileSizeLimit limit(100 * kKiB);
     ASSERT_TRUE(limit.set());
     const FileHandle file = hostOpen(path.c_str(), kWriteMode, 0x80);

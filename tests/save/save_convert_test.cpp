@@ -115,6 +115,9 @@ void expectHostColours(int32_t bits, int32_t width) {
 }
 
 TEST(SaveConvert, EveryX11DepthIsDecodedToTheHostsColours) {
+#ifdef _WIN32
+    GTEST_SKIP() << "convert is run through a POSIX shell, which Windows has not";
+#endif
     if (!haveConvert()) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }

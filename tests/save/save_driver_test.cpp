@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,10 +252,10 @@ TEST(SaveDriver, RequestWithoutCallbacksIsRefused) {
 struct ShortWriteCase {
     const char* stage;
     int32_t format;
-    rlim_t limit;
+    uint64_t limit;
 };
 
-void saveUnderSizeLimit(const std::string& path, int32_t format, rlim_t limit) {
+void saveUnderSizeLimit(const std::string& path, int32_t format, uint64_t limit) {
     const xwdtest::FileSizeLimit sizeLimit(limit); // a write past it then just fails
     SaveHost host(xwdtest::patternImage(5, 3, 8));
     const int32_t status = host.save(path, format, 8);
@@ -265,6 +264,9 @@ void saveUnderSizeLimit(const std::string& path, int32_t format, rlim_t limit) {
 }
 
 TEST(SaveShortWriteDeathTest, EveryStageReportsAShortWrite) {
+    if (!xwdtest::FileSizeLimit::kAvailable) {
+        GTEST_SKIP() << xwdtest::FileSizeLimit::kMissing;
+    }
     const ShortWriteCase cases[] = {
         {"X11 header", FMT_XWD_X11, 60},
         {"X11 window name", FMT_XWD_X11, 100},

@@ -45,6 +45,16 @@ int32_t recordRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint
     return FLT_OK;
 }
 
+// fltInfo on an open file, which it then closes.
+int32_t infoOfOpenFile(FileHandle file, FileInfo* info) {
+    FileInfoRequest request{};
+    request.file = file;
+    request.info = info;
+    const int32_t status = fltInfo(&request);
+    hostClose(file);
+    return status;
+}
+
 } // namespace
 
 uint64_t hostRowBytes(uint64_t width, uint64_t bits) {
@@ -66,13 +76,12 @@ Bytes readWholeFile(const std::string& path) {
 }
 
 int32_t infoOf(const Bytes& bytes, FileInfo* info) {
-    const FileHandle file = kernelOpenMemory(bytes.data(), bytes.size());
-    FileInfoRequest request{};
-    request.file = file;
-    request.info = info;
-    const int32_t status = fltInfo(&request);
-    hostClose(file);
-    return status;
+    return infoOfOpenFile(kernelOpenMemory(bytes.data(), bytes.size()), info);
+}
+
+int32_t infoOfPath(const std::string& path, FileInfo* info) {
+    const FileHandle file = hostOpen(path.c_str(), HOST_MODE_READ, HOST_PERMISSION_READ);
+    return file < 0 ? 0 : infoOfOpenFile(file, info);
 }
 
 std::vector<uint8_t> paletteEntriesOf(PaletteHandle palette) {
@@ -87,14 +96,7 @@ std::vector<uint8_t> paletteEntriesOf(PaletteHandle palette) {
 
 LoadOutcome loadPath(const std::string& path, const LoadOptions& options) {
     LoadOutcome outcome;
-    const FileHandle file = hostOpen(path.c_str(), HOST_MODE_READ, HOST_PERMISSION_READ);
-    if (file >= 0) {
-        FileInfoRequest infoRequest{};
-        infoRequest.file = file;
-        infoRequest.info = &outcome.info;
-        outcome.infoStatus = fltInfo(&infoRequest);
-        hostClose(file);
-    }
+    outcome.infoStatus = infoOfPath(path, &outcome.info);
     Recorder recorder;
     recorder.options = options;
     recorder.rows = &outcome.rows;

@@ -46,6 +46,9 @@ LoadOutcome loadBytes(const Bytes& bytes, const LoadOptions& options = {});
 
 // fltInfo on a file's bytes, with `info` as the record to fill.
 int32_t infoOf(const Bytes& bytes, FileInfo* info);
+// fltInfo on the file at `path`, opened as a host opens it; 0 when it
+// cannot be opened.
+int32_t infoOfPath(const std::string& path, FileInfo* info);
 
 // A palette's entries (4 bytes each) and its count; releases nothing.
 std::vector<uint8_t> paletteEntriesOf(PaletteHandle palette);

@@ -1,0 +1,412 @@
+#!/usr/bin/env bash
+# The XWD hosts as their users meet them, from a fresh `cmake --install`
+# prefix: a GTK program (gdk-pixbuf), a Qt program, a Python program
+# (Pillow), the thumbnailer, and eog under an Xvfb started here.
+#   - every real fixture in tests/data/ opens to libX11's pixels, by
+#     content alone too (no extension);
+#   - a picture saved through each host reads back right through libX11;
+#   - the hostile fuzz corpus gives errors, never a crash; the gdk-pixbuf
+#     and Qt hosts again under AddressSanitizer;
+#   - eog shows an XWD file: a screenshot (xwd -root) holds its pixels;
+#   - gdk-pixbuf-thumbnailer writes a PNG thumbnail of one;
+#   - the .deb (CPack) installs with its dependencies, serves eog, Qt,
+#     Python and `pip install hosts/python`, and uninstalls leaving no file
+#     behind (as root only: it changes the machine).
+#
+#   scripts/test-hosts.sh [--no-asan] [--no-deb]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+asan=1
+deb=1
+for option in "$@"; do
+    case $option in
+    --no-asan) asan=0 ;;
+    --no-deb) deb=0 ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+    esac
+done
+
+scripts/install-deps.sh build test
+# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+. scripts/lib/packages.sh
+ensure_packages qt6-base-dev libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin eog python3-pil \
+    xvfb x11-apps dbus dpkg-dev python3-venv python3-setuptools python3-pip
+
+work=$(mktemp -d)
+started=() # processes this script started, stopped by id on the way out
+package_installed=0
+cleanup() {
+    local pid
+    if [ $package_installed -eq 1 ]; then
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 purge \
+            -y -qq xwd-filter >/dev/null 2>&1 || true
+    fi
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${started[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+query_loaders=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
+system_loaders=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
+fixtures=(tests/data/*.xwd)
+hostile=(fuzz/corpus/load/* fuzz/corpus/info/* fuzz/regressions/load/*)
+
+# ---- Build, and install into a fresh prefix ----
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXWD_REQUIRE_HOSTS=ON >/dev/null
+cmake --build build
+tools=$PWD/build/tests/toolkits
+
+# install_prefix BUILD PREFIX: installs, and writes the loader cache that
+# gdk-pixbuf reads for the prefix: the system's loaders and the prefix's.
+install_prefix() {
+    cmake --install "$1" --prefix "$2" >/dev/null
+    "$query_loaders" "$system_loaders"/*.so \
+        "$2/lib/$multiarch/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-xwd.so" \
+        >"$2/loaders.cache"
+    update-mime-database "$2/share/mime" >/dev/null 2>&1
+}
+use_prefix() {
+    export GDK_PIXBUF_MODULE_FILE=$1/loaders.cache
+    export XDG_DATA_DIRS=$1/share:/usr/local/share:/usr/share
+    export QT_PLUGIN_PATH=$1/lib/$multiarch/qt6/plugins
+    export PYTHONPATH=$1/lib/python3/dist-packages
+}
+use_system() {
+    unset GDK_PIXBUF_MODULE_FILE QT_PLUGIN_PATH PYTHONPATH XDG_DATA_DIRS
+}
+export QT_QPA_PLATFORM=offscreen
+
+prefix=$work/prefix
+install_prefix build "$prefix"
+use_prefix "$prefix"
+
+# Debian's Python with Debian's Pillow, whatever python3 comes first on PATH.
+python=/usr/bin/python3
+pillow_host() { "$python" -W ignore tests/toolkits/pillow_host.py "$@"; }
+
+# The bits per pixel the filter delivers, from the installed xwdconv.
+bits_of() { "$prefix/bin/xwdconv" info "$1" | sed -E 's/.* ([0-9]+) bits per pixel.*/\1/'; }
+
+# ---- The C boundary, for a new host: headers, kernel and plug-in by pkg-config ----
+
+boundary() {
+    local pc=(env "PKG_CONFIG_PATH=$prefix/lib/$multiarch/pkgconfig" pkg-config)
+    # shellcheck disable=SC2046 # pkg-config's output is words
+    gcc -Wall -Wextra -Werror -o "$work/boundary_user" tests/toolkits/boundary_user.c \
+        $("${pc[@]}" --cflags --libs xwd-filter) -Wl,-rpath,"$("${pc[@]}" --variable=libdir xwd-filter)" \
+        -ldl &&
+        [ "$("$work/boundary_user" "$("${pc[@]}" --variable=filter xwd-filter)" tests/data/im_palette.xwd)" = "61 45 8" ] ||
+        { fail "a C host built with pkg-config xwd-filter"; return; }
+    pass "a C host built with pkg-config xwd-filter describes a file through the installed plug-in"
+}
+boundary
+
+# ---- Every fixture, through every host ----
+
+pictures=$work/pictures
+mkdir -p "$pictures"
+check_fixtures() {
+    local fixture name bits kind mode bad=0
+    for fixture in "${fixtures[@]}"; do
+        name=$(basename "$fixture" .xwd)
+        bits=$(bits_of "$fixture")
+        if [ "$bits" -le 8 ]; then kind=indexed8 mode=P; else kind=rgb32 mode=RGB; fi
+        "$tools/pixbuf_host" load "$fixture" "$pictures/$name.gdk.ppm" &&
+            "$tools/xwd_expected" check "$fixture" "$pictures/$name.gdk.ppm" ||
+            { fail "gdk-pixbuf file load of $name"; bad=1; }
+        "$tools/pixbuf_host" stream "$fixture" "$pictures/$name.stream.ppm" &&
+            "$tools/xwd_expected" check "$fixture" "$pictures/$name.stream.ppm" ||
+            { fail "gdk-pixbuf incremental load of $name"; bad=1; }
+        [ "$("$tools/qt_host" load "$fixture" "$pictures/$name.qt.ppm" | cut -d' ' -f1,2)" = "xwd $kind" ] &&
+            "$tools/xwd_expected" check "$fixture" "$pictures/$name.qt.ppm" ||
+            { fail "Qt load of $name (want a $kind QImage)"; bad=1; }
+        [ "$(pillow_host load "$fixture" "$pictures/$name.pil.ppm" | cut -d' ' -f1,2)" = "XWD $mode" ] &&
+            "$tools/xwd_expected" check "$fixture" "$pictures/$name.pil.ppm" ||
+            { fail "Pillow load of $name (want mode $mode)"; bad=1; }
+    done
+    [ $bad -ne 0 ] || pass "${#fixtures[@]} fixtures to libX11's pixels through gdk-pixbuf (file and incremental), Qt and Pillow"
+}
+check_fixtures
+
+# Size and format from the header alone, and files found by content.
+sizes() {
+    local fixture=tests/data/im_palette.xwd before=$failures
+    cp "$fixture" "$work/no-extension"
+    [ "$("$tools/pixbuf_host" size "$fixture")" = "xwd 61 45" ] || fail "gdk-pixbuf file info"
+    [ "$("$tools/qt_host" size "$work/no-extension")" = "xwd 61 45 indexed8" ] ||
+        fail "Qt size and format by the probe"
+    "$tools/pixbuf_host" load "$work/no-extension" "$work/no-extension.ppm" &&
+        "$tools/xwd_expected" check "$fixture" "$work/no-extension.ppm" ||
+        fail "gdk-pixbuf by content"
+    pillow_host load "$work/no-extension" "$work/no-extension-pil.ppm" >/dev/null &&
+        "$tools/xwd_expected" check "$fixture" "$work/no-extension-pil.ppm" ||
+        fail "Pillow by the probe"
+    [ $failures -ne $before ] || pass "size without pixels, and files without extension, in every host"
+}
+sizes
+
+# ---- Saving through every host, read back by libX11 ----
+
+saves() {
+    local source name kind mode bad=0 saved
+    saved=$work/saved
+    mkdir -p "$saved"
+    for name in im_truecolor im_palette im_grey im_bilevel; do
+        source=$pictures/$name.gdk.ppm
+        for kind in rgb rgba; do
+            "$tools/pixbuf_host" save "$source" "$saved/$name.$kind.gdk.xwd" $kind &&
+                "$tools/xwd_expected" check "$saved/$name.$kind.gdk.xwd" "$source" ||
+                { fail "gdk-pixbuf save of $name as $kind"; bad=1; }
+        done
+        for kind in rgb32 argb32 indexed8; do
+            "$tools/qt_host" save "$source" "$saved/$name.$kind.qt.xwd" $kind "$saved/$name.$kind.qt.ppm" &&
+                "$tools/xwd_expected" check "$saved/$name.$kind.qt.xwd" "$saved/$name.$kind.qt.ppm" ||
+                { fail "Qt save of $name as $kind"; bad=1; }
+        done
+        for mode in 1 L P RGB RGBA; do
+            pillow_host save "$source" "$saved/$name.$mode.pil.xwd" $mode "$saved/$name.$mode.pil.ppm" &&
+                "$tools/xwd_expected" check "$saved/$name.$mode.pil.xwd" "$saved/$name.$mode.pil.ppm" ||
+                { fail "Pillow save of $name in mode $mode"; bad=1; }
+        done
+    done
+    [ $bad -ne 0 ] || pass "saved through gdk-pixbuf (RGB, RGBA), Qt (RGB32, ARGB32, Indexed8) and Pillow (1, L, P, RGB, RGBA), read back by libX11"
+}
+saves
+
+# ---- Hostile files: an error, never a crash ----
+
+# The fixtures cut short, and the fuzz corpus.
+mkdir -p "$work/cut"
+for fixture in "${fixtures[@]}"; do
+    size=$(stat -c %s "$fixture")
+    head -c $((size / 2)) "$fixture" >"$work/cut/$(basename "$fixture")"
+done
+hostile+=("$work"/cut/*)
+
+survive() {
+    local label=$1
+    "$tools/pixbuf_host" survive "${hostile[@]}" || fail "gdk-pixbuf on hostile files ($label)"
+    "$tools/qt_host" survive "${hostile[@]}" || fail "Qt on hostile files ($label)"
+}
+survive plain
+pillow_host survive "${hostile[@]}" >/dev/null || fail "Pillow on hostile files"
+pass "${#hostile[@]} hostile files through gdk-pixbuf, Qt and Pillow"
+
+if [ $asan -eq 1 ]; then
+    # The same hosts built with AddressSanitizer and UndefinedBehaviorSanitizer
+    # (the folder and flags of scripts/test-sanitizers.sh, so that the two
+    # share their work), installed into a prefix of their own.
+    scripts/install-deps.sh fuzz
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF -DXWD_REQUIRE_HOSTS=ON \
+        "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
+    cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd \
+        pixbuf_host qt_host xwd_expected
+    asan_prefix=$work/asan-prefix
+    cmake --install build-asan --prefix "$asan_prefix" >/dev/null
+    update-mime-database "$asan_prefix/share/mime" >/dev/null 2>&1
+    # gdk-pixbuf-query-loaders has no sanitizer runtime to load an
+    # instrumented loader with: its entry is the plain one's, moved.
+    sed "s|$prefix/|$asan_prefix/|" "$prefix/loaders.cache" >"$asan_prefix/loaders.cache"
+    use_prefix "$asan_prefix"
+    tools=$PWD/build-asan/tests/toolkits
+    # Leaks are the toolkits' own at exit (type systems, caches); the
+    # sanitizer suite checks the host library's.
+    # A hostile header may ask for a bitmap larger than memory; the
+    # toolkits then get no memory and report it, as without the sanitizer.
+    export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    before=$failures
+    survive AddressSanitizer
+    for fixture in "${fixtures[@]}"; do
+        "$tools/pixbuf_host" stream "$fixture" "$work/asan.ppm" &&
+            "$tools/qt_host" load "$fixture" "$work/asan.ppm" >/dev/null ||
+            fail "AddressSanitizer load of $fixture"
+    done
+    [ $failures -ne $before ] ||
+        pass "hostile files and fixtures through gdk-pixbuf and Qt under AddressSanitizer"
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+    use_prefix "$prefix"
+    tools=$PWD/build/tests/toolkits
+fi
+
+# ---- The thumbnailer entry ----
+
+thumbnail() {
+    local entry=$1 fixture=$PWD/tests/data/im_truecolor.xwd command
+    # The Exec line as a file manager runs it: size, input URI, output.
+    command=$(sed -n 's/^Exec=//p' "$entry")
+    command=${command//%s/128}
+    command=${command//%u/file://$fixture}
+    command=${command//%o/$work/thumbnail.png}
+    rm -f "$work/thumbnail.png"
+    # shellcheck disable=SC2086 # the Exec line is words
+    $command || { fail "thumbnailer ($entry)"; return; }
+    "$python" - "$work/thumbnail.png" <<'EOF' || { fail "thumbnail is no PNG"; return; }
+import sys
+from PIL import Image
+with Image.open(sys.argv[1]) as im:
+    assert im.format == "PNG", im.format
+    assert max(im.size) == 128, im.size
+EOF
+    pass "thumbnailer entry $entry writes a 128-pixel PNG"
+}
+thumbnail "$prefix/share/thumbnailers/xwd.thumbnailer"
+
+# ---- eog under Xvfb ----
+
+# start_xvfb: an X server on a display no one uses (Xvfb picks it), its
+# number in $display.
+start_xvfb() {
+    local fifo=$work/displayfd
+    rm -f "$fifo"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
+    started+=($!)
+    for _ in $(seq 100); do
+        [ -s "$fifo" ] && break
+        sleep 0.1
+    done
+    display=:$(head -n1 "$fifo")
+    [ "$display" != ":" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+}
+
+# eog_shows FIXTURE LABEL: eog, on its own session bus, shows FIXTURE;
+# the screen is dumped until the picture is on it (20 s at most).
+eog_shows() {
+    local fixture=$1 label=$2 home=$work/eog-home bus_pid eog_pid shown=0 address
+    mkdir -p "$home"
+    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" 2>/dev/null
+    address=$(sed -n 1p "$work/bus")
+    bus_pid=$(sed -n 2p "$work/bus")
+    started+=("$bus_pid")
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+        XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home GSETTINGS_BACKEND=memory \
+        NO_AT_BRIDGE=1 DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address \
+        eog "$fixture" >"$work/eog.log" 2>&1 &
+    eog_pid=$!
+    started+=("$eog_pid")
+    "$tools/pixbuf_host" load "$fixture" "$work/eog-expected.ppm"
+    for _ in $(seq 40); do
+        sleep 0.5
+        xwd -root -silent -display "$display" >"$work/screen.xwd"
+        if "$tools/xwd_expected" find "$work/screen.xwd" "$work/eog-expected.ppm" >/dev/null 2>&1; then
+            shown=1
+            break
+        fi
+    done
+    kill "$eog_pid" "$bus_pid" 2>/dev/null || true
+    wait "$eog_pid" 2>/dev/null || true
+    if [ $shown -eq 1 ]; then
+        pass "eog shows $(basename "$fixture") ($label): its pixels are on the screen"
+    else
+        fail "eog does not show $(basename "$fixture") ($label); see eog's log:"
+        cat "$work/eog.log"
+    fi
+}
+
+start_xvfb
+eog_shows "$PWD/tests/data/im_truecolor.xwd" "prefix"
+
+# ---- The Debian package ----
+
+package_test() {
+    (cd build && cpack -G DEB >/dev/null)
+    local package
+    package=$(ls build/xwd-filter_*.deb)
+    dpkg-deb --info "$package" | grep -E "Depends|Version" | sed 's/^/  /'
+    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+        echo "skipped: installing $package needs root"
+        return
+    fi
+    if dpkg-query -W xwd-filter >/dev/null 2>&1; then
+        echo "xwd-filter is installed on this machine already: the package test would replace it" >&2
+        fail "the .deb test needs a machine without xwd-filter"
+        return
+    fi
+    use_system
+    local lock=(-o DPkg::Lock::Timeout=1800)
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq \
+        "$PWD/$package" >/dev/null || { fail "installing $package"; return; }
+    package_installed=1
+    dpkg -L xwd-filter >"$work/package-files"
+    local cache=$system_loaders/../loaders.cache
+    grep -q libpixbufloader-xwd "$cache" || fail "the package left the loader out of $cache"
+
+    local fixture=tests/data/im_palette.xwd
+    "$tools/pixbuf_host" load "$fixture" "$work/deb.gdk.ppm" &&
+        "$tools/xwd_expected" check "$fixture" "$work/deb.gdk.ppm" || fail "gdk-pixbuf from the package"
+    "$tools/qt_host" load "$fixture" "$work/deb.qt.ppm" >/dev/null &&
+        "$tools/xwd_expected" check "$fixture" "$work/deb.qt.ppm" || fail "Qt from the package"
+    pillow_host load "$fixture" "$work/deb.pil.ppm" >/dev/null &&
+        "$tools/xwd_expected" check "$fixture" "$work/deb.pil.ppm" || fail "Pillow from the package"
+    xwdconv info "$fixture" >/dev/null || fail "xwdconv from the package"
+    [ -f /usr/share/man/man1/xwdconv.1 ] || fail "no man page for xwdconv"
+    pkg-config --exists xwd-filter && [ -f "$(pkg-config --variable=includedir xwd-filter)/host_api.h" ] ||
+        fail "pkg-config file of the package"
+    thumbnail /usr/share/thumbnailers/xwd.thumbnailer
+    eog_shows "$PWD/tests/data/im_truecolor.xwd" "the .deb"
+
+    # pip puts the Python half into another Python (a virtual environment
+    # over Debian's, for its Pillow); the native half is the package's.
+    # pip builds in the folder it is given: a copy keeps the checkout clean.
+    "$python" -m venv --system-site-packages "$work/venv"
+    cp -r hosts/python "$work/pillow-xwd-source"
+    "$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/pillow-xwd-source" ||
+        fail "pip install hosts/python"
+    "$work/venv/bin/python" - "$fixture" "$work/venv.ppm" <<'EOF' || fail "pillow_xwd installed by pip"
+import sys
+import pillow_xwd
+from PIL import Image
+assert "/venv/" in pillow_xwd.__file__, pillow_xwd.__file__
+Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2])
+EOF
+    "$tools/xwd_expected" check "$fixture" "$work/venv.ppm" || fail "pip-installed pillow_xwd's pixels"
+    # The first python3 on PATH may be another Python; without Pillow it
+    # cannot take the plug-in.
+    local other
+    other=$(command -v python3)
+    if [ "$other" != "$python" ] && ! "$other" -c "import PIL" 2>/dev/null; then
+        echo "  ($other has no Pillow: pip install into it is not tried)"
+    fi
+
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" purge -y -qq xwd-filter \
+        >/dev/null || { fail "removing xwd-filter"; return; }
+    package_installed=0
+    ! dpkg-query -W xwd-filter >/dev/null 2>&1 || fail "dpkg still lists xwd-filter after its purge"
+    local left=0 path
+    while IFS= read -r path; do
+        if [ -f "$path" ] || [ -L "$path" ]; then
+            echo "  left behind: $path"
+            left=1
+        fi
+    done <"$work/package-files"
+    [ $left -eq 0 ] || fail "the package left files behind"
+    ! grep -q libpixbufloader-xwd "$cache" || fail "the loader is still in $cache after removal"
+    pass "the .deb installs, serves every host, eog and pip, and uninstalls cleanly"
+    use_prefix "$prefix"
+}
+if [ $deb -eq 1 ]; then
+    package_test
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "$failures host check(s) failed"
+    exit 1
+fi
+echo "all host checks passed"

@@ -1,0 +1,213 @@
+// xwd_expected: what the hosts' pictures must be, by libX11's reading of
+// the same dump. The host tests (scripts/test-hosts.sh) have each host
+// write what it decoded as a binary PPM and check it here:
+//
+//   xwd_expected check DUMP.xwd PICTURE.ppm   exit 0 when every pixel is
+//                                             libX11's colour (within 1)
+//   xwd_expected find SCREEN.xwd PICTURE.ppm  exit 0 when the picture is
+//                                             shown somewhere on the screen
+//
+// Pixel values come from XGetPixel; palette images take their colours from
+// the colour map, or, without one, from the kernel's standard palettes,
+// which a host shows them with.
+#include "x11_oracle.h"
+#include "xwd_kernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwdoracle::Bytes;
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<std::array<uint8_t, 3>> rgb; // row by row
+    const std::array<uint8_t, 3>& at(uint32_t x, uint32_t y) const {
+        return rgb[uint64_t{y} * width + x];
+    }
+};
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A binary PPM of maxval 255, as Pillow, gdk-pixbuf and Qt write one.
+Picture readPpm(const std::string& path) {
+    const Bytes bytes = readFile(path);
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::string magic;
+    unsigned maxval = 0;
+    Picture picture;
+    text >> magic >> picture.width >> picture.height >> maxval;
+    if (magic != "P6" || maxval != 255) {
+        throw std::runtime_error(path + " is not a binary 8-bit PPM");
+    }
+    const size_t start = static_cast<size_t>(text.tellg()) + 1;
+    const size_t count = size_t{picture.width} * picture.height;
+    if (bytes.size() < start + 3 * count) {
+        throw std::runtime_error(path + " is short");
+    }
+    picture.rgb.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        picture.rgb[i] = {bytes[start + 3 * i], bytes[start + 3 * i + 1], bytes[start + 3 * i + 2]};
+    }
+    return picture;
+}
+
+std::vector<std::array<uint8_t, 3>> kernelPalette(PaletteHandle handle) {
+    std::array<uint8_t, size_t{KERNEL_MAX_PALETTE_ENTRIES} * 4> entries{};
+    int32_t count = 0;
+    kernelPaletteEntries(handle, entries.data(), &count);
+    kernelReleasePalette(handle);
+    std::vector<std::array<uint8_t, 3>> palette(static_cast<size_t>(std::max(count, 0)));
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = {entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]};
+    }
+    return palette;
+}
+
+// The colours of a palette dump's values.
+std::vector<std::array<uint8_t, 3>> paletteOf(const xwdoracle::Dump& dump) {
+    const xwdoracle::DumpHeader& header = dump.header;
+    if (header.pixmap_format == xwdoracle::kXYBitmap) {
+        return kernelPalette(hostGreyPalette(1));
+    }
+    if (dump.colourMap.empty()) {
+        const auto bits = static_cast<int32_t>(header.pixmap_depth);
+        const bool grey = header.visual_class == xwdoracle::kStaticGray ||
+                          header.visual_class == xwdoracle::kGrayScale;
+        return kernelPalette(grey ? hostGreyPalette(bits) : hostColourPalette(bits));
+    }
+    std::vector<std::array<uint8_t, 3>> palette;
+    for (const xwdoracle::Rgb8& colour : dump.colourMap) {
+        palette.push_back({colour.red, colour.green, colour.blue});
+    }
+    return palette;
+}
+
+Picture expectedPicture(const std::string& path) {
+    xwdoracle::Dump dump;
+    std::string problem = xwdoracle::parseDump(readFile(path), &dump);
+    xwdoracle::PixelValues values;
+    if (problem.empty()) {
+        problem = xwdoracle::readPixels(dump, &values);
+    }
+    if (!problem.empty()) {
+        throw std::runtime_error(path + ": " + problem);
+    }
+    Picture picture;
+    picture.width = values.width;
+    picture.height = values.height;
+    const bool indexed = dump.header.pixmap_depth <= 8;
+    const auto palette = indexed ? paletteOf(dump) : std::vector<std::array<uint8_t, 3>>{};
+    for (const uint32_t value : values.values) {
+        if (indexed) {
+            // a value past the palette's end shows as black
+            picture.rgb.push_back(value < palette.size() ? palette[value]
+                                                         : std::array<uint8_t, 3>{});
+        } else {
+            const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
+            picture.rgb.push_back({bgr[2], bgr[1], bgr[0]});
+        }
+    }
+    return picture;
+}
+
+bool near(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) {
+    for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(int{a[c]} - int{b[c]}) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string describe(const std::array<uint8_t, 3>& colour) {
+    return std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," +
+           std::to_string(colour[2]);
+}
+
+int check(const std::string& dumpPath, const std::string& picturePath) {
+    const Picture want = expectedPicture(dumpPath);
+    const Picture got = readPpm(picturePath);
+    if (got.width != want.width || got.height != want.height) {
+        std::cerr << picturePath << ": " << got.width << " x " << got.height << ", libX11 reads "
+                  << want.width << " x " << want.height << "\n";
+        return 1;
+    }
+    uint64_t wrong = 0;
+    for (uint32_t y = 0; y < want.height; ++y) {
+        for (uint32_t x = 0; x < want.width; ++x) {
+            if (!near(got.at(x, y), want.at(x, y)) && wrong++ == 0) {
+                std::cerr << picturePath << ": pixel (" << x << ", " << y << ") is "
+                          << describe(got.at(x, y)) << ", libX11 gives " << describe(want.at(x, y))
+                          << "\n";
+            }
+        }
+    }
+    if (wrong != 0) {
+        std::cerr << picturePath << ": " << wrong << " pixels differ from " << dumpPath << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+bool shownAt(const Picture& screen, const Picture& picture, uint32_t left, uint32_t top) {
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            if (!near(screen.at(left + x, top + y), picture.at(x, y))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int find(const std::string& screenPath, const std::string& picturePath) {
+    const Picture screen = expectedPicture(screenPath);
+    const Picture picture = readPpm(picturePath);
+    for (uint32_t top = 0; top + picture.height <= screen.height; ++top) {
+        for (uint32_t left = 0; left + picture.width <= screen.width; ++left) {
+            if (shownAt(screen, picture, left, top)) {
+                std::cout << "shown at " << left << ", " << top << "\n";
+                return 0;
+            }
+        }
+    }
+    std::cerr << picturePath << " is nowhere on the " << screen.width << " x " << screen.height
+              << " screen\n";
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 3 && args[0] == "check") {
+            return check(args[1], args[2]);
+        }
+        if (args.size() == 3 && args[0] == "find") {
+            return find(args[1], args[2]);
+        }
+    } catch (const std::exception& failure) {
+        std::cerr << "xwd_expected: " << failure.what() << "\n";
+        return 2;
+    }
+    std::cerr << "usage: xwd_expected check DUMP.xwd PICTURE.ppm | find SCREEN.xwd PICTURE.ppm\n";
+    return 2;
+}
