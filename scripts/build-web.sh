@@ -29,8 +29,8 @@ cmake --build build-web/wasm
 node web/scripts/build_package.mjs build-web/wasm/xwdfilter_wasm.js
 
 mkdir -p build-web/expected
-g++ -std=c++17 -O1 -Wall -Wextra -Werror -pthread -Itests/realfiles -Itests/differential -Ikernel \
-    -Ifilter/boundary web/test/oracle/x11_expected.cpp tests/realfiles/x11_oracle.cpp \
-    tests/differential/xlib_reference.cpp kernel/palettes.cpp -lX11 -o build-web/x11_expected
+# shellcheck source-path=SCRIPTDIR source=lib/x11_expected.sh
+. scripts/lib/x11_expected.sh
+g++ "${x11_expected_flags[@]}" "${x11_expected_sources[@]}" -lX11 -o build-web/x11_expected
 build-web/x11_expected build-web/expected tests/data/*.xwd
 echo "built web/dist/ and web/viewer/xwd-filter.js; expected pixels in $root/build-web/expected"

@@ -11,7 +11,10 @@
 # in build-lint/:
 #   build-lint/              the native build with the benchmarks (gcc);
 #   build-lint/clang-fuzz/   the libFuzzer programs and the seed tool (clang);
-#   build-lint/cross-mingw/  the Windows DLLs and the Windows test host (MinGW).
+#   build-lint/cross-mingw/  the Windows DLLs and the Windows test host (MinGW);
+#   build-lint/web/          the WebAssembly module (web/, emscripten);
+#   build-lint/web-oracle/   written here, not by CMake: the g++ command of
+#                            scripts/build-web.sh for its libX11 oracle.
 # A source that none of them compiles fails the script, so that a new file is
 # never left out unseen.
 set -euo pipefail
@@ -25,6 +28,10 @@ scripts/install-deps.sh build test lint
 . scripts/lib/googletest.sh
 
 stage() { printf '\n== %s\n' "$*"; }
+
+# emcc runs on Node and finds Debian's Node modules only through NODE_PATH
+# when another Node comes first on the path.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 stage "compile databases"
 cmake -S . -B build-lint -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,6 +51,33 @@ cmake -S . -B build-lint/cross-mingw -G Ninja --log-level=WARNING \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=OFF \
     -DXWD_ORACLE_TESTS=OFF -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF \
     -DXWD_WINE_TESTS=ON -DXWD_WINE="$(command -v true)" >/dev/null
+# emcmake names on stderr the command it runs; only what cmake says is shown.
+emcmake cmake -S web -B build-lint/web -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -Wno-dev 2>&1 >/dev/null | sed '/^configure: /d' >&2
+
+# The oracle's database: one entry per source of its g++ command.
+# shellcheck source-path=SCRIPTDIR source=lib/x11_expected.sh
+. scripts/lib/x11_expected.sh
+json_string() {
+    local text=${1//\\/\\\\}
+    printf '"%s"' "${text//\"/\\\"}"
+}
+write_oracle_database() {
+    local source arg separator=""
+    printf '[\n'
+    for source in "${x11_expected_sources[@]}"; do
+        printf '%s{"directory": %s, "file": %s, "arguments": [%s' "$separator" \
+            "$(json_string "$root")" "$(json_string "$root/$source")" "$(json_string g++)"
+        for arg in "${x11_expected_flags[@]}" -c "$source"; do
+            printf ', %s' "$(json_string "$arg")"
+        done
+        printf ']}'
+        separator=$',\n'
+    done
+    printf '\n]\n'
+}
+mkdir -p build-lint/web-oracle
+write_oracle_database >build-lint/web-oracle/compile_commands.json
 
 # Qt's meta-object code is generated at build time: generate it (and
 # nothing else) so that every file the databases name exists.
@@ -58,13 +92,16 @@ sources_of() {
     grep -o '"file": "[^"]*"' "$1/compile_commands.json" | sed -e 's/^"file": "//' -e 's/"$//' \
         -e "s|^$root/||" | sort -u
 }
-declare -A native fuzz windows
+declare -A native fuzz windows web oracle
 while read -r f; do native[$f]=1; done < <(sources_of build-lint)
 while read -r f; do fuzz[$f]=1; done < <(sources_of build-lint/clang-fuzz)
 while read -r f; do windows[$f]=1; done < <(sources_of build-lint/cross-mingw)
+while read -r f; do web[$f]=1; done < <(sources_of build-lint/web)
+while read -r f; do oracle[$f]=1; done < <(sources_of build-lint/web-oracle)
 
 # Every tracked source with the build it is checked in: the native one where
-# it compiles there, else the fuzz or the Windows one.
+# it compiles there, else the fuzz, the Windows, the WebAssembly or the
+# oracle one.
 # tests/platform/target_width_test.cpp is compiled only by the 32-bit builds,
 # for the pointer width their toolchain file declares; it is checked with the
 # native flags and the native width.
@@ -73,6 +110,8 @@ pointer_bytes=$(($(getconf LONG_BIT) / 8))
 jobs_list=()
 fuzz_only=()
 windows_only=()
+web_only=()
+oracle_only=()
 unchecked=()
 while read -r f; do
     if [[ -n ${native[$f]:-} ]]; then
@@ -83,6 +122,12 @@ while read -r f; do
     elif [[ -n ${windows[$f]:-} ]]; then
         jobs_list+=(windows "$f")
         windows_only+=("$f")
+    elif [[ -n ${web[$f]:-} ]]; then
+        jobs_list+=(web "$f")
+        web_only+=("$f")
+    elif [[ -n ${oracle[$f]:-} ]]; then
+        jobs_list+=(oracle "$f")
+        oracle_only+=("$f")
     elif [[ $f == "$width_test" ]]; then
         jobs_list+=(width "$f")
     else
@@ -105,7 +150,13 @@ while read -r dir; do
     windows_tidy_args+=" --extra-arg=-isystem$dir"
 done < <(i686-w64-mingw32-g++-posix -xc++ -E -v /dev/null 2>&1 >/dev/null |
     sed -n 's|^ \(/.*/include/c++.*\)$|\1|p')
-export root windows_tidy_args pointer_bytes
+# clang-14 parses the WebAssembly sources with the target, the sysroot and
+# the definitions that em++ adds to every command it runs.
+web_tidy_args=""
+for flag in $(em++ --cflags); do
+    web_tidy_args+=" --extra-arg=$flag"
+done
+export root windows_tidy_args web_tidy_args pointer_bytes
 
 # Checks one file; its report is printed in one piece, so that reports of
 # files checked at the same time do not interleave.
@@ -118,6 +169,11 @@ tidy_one() {
         db=$root/build-lint/cross-mingw
         read -r -a args <<<"$windows_tidy_args"
         ;;
+    web)
+        db=$root/build-lint/web
+        read -r -a args <<<"$web_tidy_args"
+        ;;
+    oracle) db=$root/build-lint/web-oracle ;;
     width) args=("--extra-arg=-DXWD_TARGET_POINTER_BYTES=$pointer_bytes") ;;
     esac
     report=$(clang-tidy -p "$db" --quiet --warnings-as-errors='*' "${args[@]}" "$file" 2>&1) ||
@@ -152,6 +208,16 @@ if [[ ${#windows_only[@]} -gt 0 ]]; then
     cppcheck "${cppcheck_args[@]}" --library=windows --platform=win32A \
         --project=build-lint/cross-mingw/compile_commands.json "${windows_filters[@]}" ||
         cppcheck_ok=0
+fi
+if [[ ${#web_only[@]} -gt 0 ]]; then
+    mapfile -t web_filters < <(filters "${web_only[@]}")
+    cppcheck "${cppcheck_args[@]}" --platform=unix32 -D__EMSCRIPTEN__ \
+        --project=build-lint/web/compile_commands.json "${web_filters[@]}" || cppcheck_ok=0
+fi
+if [[ ${#oracle_only[@]} -gt 0 ]]; then
+    mapfile -t oracle_filters < <(filters "${oracle_only[@]}")
+    cppcheck "${cppcheck_args[@]}" --project=build-lint/web-oracle/compile_commands.json \
+        "${oracle_filters[@]}" || cppcheck_ok=0
 fi
 cppcheck "${cppcheck_args[@]}" -Ifilter/boundary "-DXWD_TARGET_POINTER_BYTES=$pointer_bytes" \
     "$width_test" || cppcheck_ok=0
