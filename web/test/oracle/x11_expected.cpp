@@ -66,7 +66,7 @@ std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out) {
     const xwdoracle::Bytes bytes((std::istreambuf_iterator<char>(file)),
                                  std::istreambuf_iterator<char>());
     xwddiff::ExpectedImage want;
-    const std::string problem = xwddiff::expectImage(bytes, &want);
+    std::string problem = xwddiff::expectImage(bytes, &want);
     if (!problem.empty()) {
         return problem;
     }
