@@ -25,6 +25,11 @@ int fuzzRowConverter(const uint8_t* data, size_t size);
 // The plane combiner on planes and lengths taken from the input.
 int fuzzPlaneCombine(const uint8_t* data, size_t size);
 
+// A valid X11 layout drawn from the input, loaded with the filter and
+// compared with libX11's reading (needs libX11: built apart from the other
+// bodies, see sources.cmake).
+int fuzzXlibDifferential(const uint8_t* data, size_t size);
+
 } // namespace xwdfuzz
 
 #endif // XWD_FUZZ_TARGETS_H

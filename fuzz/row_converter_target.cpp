@@ -2,7 +2,8 @@
 // stored rows after it, set up as the direct-row reader sets it up (planned,
 // then allocated only for a row the input holds). Every host row must be
 // readable to its full length, have zero padding after its pixels, and
-// depend on its stored row alone.
+// depend on its stored row alone (with the bytes after it that its last
+// bitmap unit reaches, as the reader reads them).
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
@@ -39,8 +40,15 @@ bool paddingIsZero(const uint8_t* row, uint64_t usedBits, uint64_t length) {
     return true;
 }
 
-std::vector<uint8_t> convertOne(RowConverter* converter, const uint8_t* stored) {
-    std::memcpy(converter->storedRow, stored, static_cast<size_t>(converter->storedLength));
+// Fills the stored row as the direct-row reader does: the row, then where
+// its last bitmap unit reaches on the bytes after it, zeros past the input.
+std::vector<uint8_t> convertOne(RowConverter* converter, const uint8_t* stored,
+                                const uint8_t* end) {
+    const uint64_t left = static_cast<uint64_t>(end - stored);
+    const uint64_t taken = converter->readLength < left ? converter->readLength : left;
+    std::memcpy(converter->storedRow, stored, static_cast<size_t>(taken));
+    std::memset(converter->storedRow + taken, 0,
+                static_cast<size_t>(converter->readLength - taken));
     const uint8_t* host = convertRow(converter);
     fuzzCheck(host == converter->storedRow || host == converter->hostRow,
               "the host row is one of the converter's buffers");
@@ -49,13 +57,15 @@ std::vector<uint8_t> convertOne(RowConverter* converter, const uint8_t* stored) 
     return std::vector<uint8_t>(host, host + converter->hostLength);
 }
 
-void convertEveryRow(RowConverter* converter, const uint8_t* rows, uint64_t count) {
+void convertEveryRow(RowConverter* converter, const uint8_t* rows, uint64_t count,
+                     const uint8_t* end) {
     const uint64_t length = converter->storedLength;
-    const std::vector<uint8_t> first = convertOne(converter, rows);
+    const std::vector<uint8_t> first = convertOne(converter, rows, end);
     for (uint64_t r = 1; r < count; ++r) {
-        convertOne(converter, rows + r * length);
+        convertOne(converter, rows + r * length, end);
     }
-    fuzzCheck(convertOne(converter, rows) == first, "a host row depends on its stored row alone");
+    fuzzCheck(convertOne(converter, rows, end) == first,
+              "a host row depends on its stored row (and the bytes its units reach) alone");
 }
 
 } // namespace
@@ -74,7 +84,8 @@ int fuzzRowConverter(const uint8_t* data, size_t size) {
     }
     status = allocateRowConverter(&converter, &header);
     fuzzCheck(status == FLT_OK, "a row the input holds never needs more than the allocator grants");
-    convertEveryRow(&converter, data + XWD_X11_HEADER_SIZE, available / converter.storedLength);
+    convertEveryRow(&converter, data + XWD_X11_HEADER_SIZE, available / converter.storedLength,
+                    data + size);
     releaseRowConverter(&converter);
     return 0;
 }

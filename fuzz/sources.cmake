@@ -16,3 +16,14 @@ set(XWD_FUZZERS
     "row_converter:fuzzRowConverter"
     "plane_combine:fuzzPlaneCombine"
 )
+
+# The differential target compares with libX11, so it has sources and a
+# library of its own; its layouts and reference come from tests/differential.
+set(XWD_DIFFERENTIAL_DIR ${XWD_FUZZ_DIR}/../tests/differential)
+set(XWD_FUZZ_XLIB_SOURCES
+    ${XWD_FUZZ_DIR}/xlib_differential_target.cpp
+    ${XWD_DIFFERENTIAL_DIR}/layout_generator.cpp
+    ${XWD_DIFFERENTIAL_DIR}/xlib_reference.cpp
+    ${XWD_DIFFERENTIAL_DIR}/xlib_comparison.cpp
+    ${XWD_FUZZ_DIR}/../tests/realfiles/x11_oracle.cpp
+)

@@ -7,8 +7,10 @@
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
-#   (default: all; the last two run the gdk-pixbuf loader's and the Qt
-#   handler's load entries, over the same filter)
+#   xlib_differential (default: all; pixbuf_loader and qt_handler run the
+#   gdk-pixbuf loader's and the Qt handler's load entries, over the same
+#   filter; xlib_differential loads random valid layouts and fails on any
+#   pixel that differs from libX11's reading of the same bytes)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
 # A failing input is left in build-fuzz/artifacts/<target>/; once the fault
@@ -28,7 +30,8 @@ while [[ $# -gt 0 ]]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(info load row_converter plane_combine pixbuf_loader qt_handler)
+[[ ${#targets[@]} -gt 0 ]] ||
+    targets=(info load row_converter plane_combine pixbuf_loader qt_handler xlib_differential)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -41,7 +44,7 @@ cmake --build "$build"
 # Crafted seeds for every target, and the real fixtures for those that read files.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler}
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,xlib_differential}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do

@@ -34,7 +34,8 @@ int32_t loadColourMap(void** entries, const void* header, FileHandle file, uint3
 int32_t loadX11(const XwdHeaderX11* header, FileHandle file, const LoadRequest* request) {
     void* entries = nullptr;
     PaletteHandle palette = 0;
-    int32_t status = loadColourMap(&entries, header, file, header->ncolors, XWD_X11_COLOUR_SIZE);
+    const uint32_t count = colourMapUseX11(header) == COLOUR_MAP_PALETTE ? header->ncolors : 0;
+    int32_t status = loadColourMap(&entries, header, file, count, XWD_X11_COLOUR_SIZE);
     if (status == FLT_OK) {
         status = buildPaletteX11(header, static_cast<const XwdColourX11*>(entries), &palette);
     }

@@ -2,6 +2,8 @@
 
 #include "bit_reverse.h"
 
+#include "../boundary/host_api.h"
+
 #include <string.h>
 
 BitmapOrder bitmapOrderX11(const XwdHeaderX11* header) {
@@ -14,8 +16,36 @@ BitmapOrder bitmapOrderX11(const XwdHeaderX11* header) {
     return order;
 }
 
-uint64_t bitmapDataLength(const BitmapOrder* order, uint64_t width) {
-    const uint64_t bytes = (width + 7) / 8;
+bool bitmapOrderUsableX11(const XwdHeaderX11* header) {
+    const uint32_t unit = header->bitmap_unit;
+    return header->byte_order == header->bitmap_bit_order || unit == 8 || unit == 16 || unit == 32;
+}
+
+namespace {
+
+// A unit is at most 4 bytes: its last one begins at most 3 bytes before the
+// end of the bytes that hold its pixels.
+constexpr uint64_t kMostUnitOverreach = 3;
+
+} // namespace
+
+int32_t planBitmapRowsX11(const XwdHeaderX11* header, uint32_t width, BitmapRows* rows) {
+    const uint64_t rowLength = header->bytes_per_line;
+    if (!bitmapOrderUsableX11(header) || rowLength < (uint64_t{width} + 7) / 8) {
+        return FLT_ERR_FORMAT;
+    }
+    rows->order = bitmapOrderX11(header);
+    rows->xoffset = header->xoffset;
+    rows->orderedLength = bitmapDataLength(&rows->order, uint64_t{header->xoffset} + width);
+    if (rows->orderedLength > rowLength + kMostUnitOverreach) {
+        return FLT_ERR_FORMAT; // pixels that begin in the next row
+    }
+    rows->readLength = rows->orderedLength > rowLength ? rows->orderedLength : rowLength;
+    return FLT_OK;
+}
+
+uint64_t bitmapDataLength(const BitmapOrder* order, uint64_t bits) {
+    const uint64_t bytes = (bits + 7) / 8;
     if (order->unitBytes == 0) {
         return bytes;
     }
@@ -55,6 +85,20 @@ void normalizeBitmapRow(const BitmapOrder* order, uint8_t* row, uint64_t length)
         for (uint64_t i = 0; i < length; ++i) {
             row[i] = bitReverseTable[row[i]];
         }
+    }
+}
+
+void shiftBitsToStart(uint8_t* row, uint64_t length, uint64_t shift) {
+    const uint64_t byteShift = shift / 8;
+    const unsigned bitShift = static_cast<unsigned>(shift % 8);
+    // Each byte is made from bytes at or after its own place, so walking
+    // forwards never reads a byte already rewritten.
+    for (uint64_t i = 0; i < length; ++i) {
+        const uint64_t from = i + byteShift;
+        const unsigned high = from < length ? row[from] : 0u;
+        const unsigned low = from + 1 < length ? row[from + 1] : 0u;
+        row[i] = static_cast<uint8_t>(bitShift == 0 ? high
+                                                    : (high << bitShift) | (low >> (8 - bitShift)));
     }
 }
 

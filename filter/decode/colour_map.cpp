@@ -1,5 +1,8 @@
 #include "colour_map.h"
 
+#include "direct_colour_map.h"
+#include "host_row.h"
+
 #include <string.h>
 
 namespace {
@@ -35,18 +38,75 @@ int32_t storePalette(PaletteHandle handle, PaletteHandle* palette) {
     return FLT_OK;
 }
 
-// The palette size an X11 colour map fills, fixed by the depth.
-int32_t paletteSizeForDepth(uint32_t depth) {
-    switch (depth) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
+// Entries of the host palette for rows of `hostBits` bits.
+uint32_t paletteSizeFor(uint32_t hostBits) {
+    return hostBits <= 8 ? 1u << hostBits : 0;
+}
+
+// A grey ramp of 2^depth levels, v * 255 / (2^depth - 1), for a depth that
+// the host's own ramps (one per row depth) do not match.
+void fillGreyRamp(uint8_t* entries, uint32_t depth) {
+    const uint32_t top = (1u << depth) - 1;
+    for (uint32_t v = 0; v <= top; ++v) {
+        const uint16_t grey = static_cast<uint16_t>((v * 255 / top) << 8);
+        setPaletteEntry(entries + size_t{4} * v, grey, grey, grey);
+    }
+}
+
+// Level `v` of a channel of `bits` bits, scaled to 8 bits and rounded; a
+// channel of no bits is dark.
+uint16_t channelLevel(uint32_t v, uint32_t bits) {
+    if (bits == 0) {
         return 0;
     }
+    const uint32_t top = (1u << bits) - 1;
+    return static_cast<uint16_t>(((v * 255 + top / 2) / top) << 8);
+}
+
+// The colour palette of a depth the host has none for: the value's bits
+// split into red (high), green and blue (low), red and green taking the
+// odd bits, as 3-3-2 does for 8 bits.
+void fillColourCube(uint8_t* entries, uint32_t depth) {
+    const uint32_t blueBits = depth / 3;
+    const uint32_t greenBits = (depth - blueBits) / 2;
+    const uint32_t redBits = depth - blueBits - greenBits;
+    for (uint32_t v = 0; v < (1u << depth); ++v) {
+        const uint32_t blue = v & ((1u << blueBits) - 1);
+        const uint32_t green = (v >> blueBits) & ((1u << greenBits) - 1);
+        const uint32_t red = v >> (blueBits + greenBits);
+        setPaletteEntry(entries + size_t{4} * v, channelLevel(red, redBits),
+                        channelLevel(green, greenBits), channelLevel(blue, blueBits));
+    }
+}
+
+// The palette of an X11 file without a colour map. Depths whose rows the
+// host takes as they are (1, 4, 8) get the host's own palettes, or none for
+// a class that has no standard one; depths carried in wider rows get the
+// ramp or colour palette of their own depth.
+int32_t standardPaletteX11(uint32_t depth, uint32_t hostBits, uint32_t visualClass,
+                           PaletteHandle* palette) {
+    const StandardPalette kind = standardPaletteFor(visualClass);
+    if (depth == hostBits) {
+        const int32_t bits = static_cast<int32_t>(depth);
+        switch (kind) {
+        case PALETTE_GREY:
+            return storePalette(hostGreyPalette(bits), palette);
+        case PALETTE_COLOUR:
+            return storePalette(hostColourPalette(bits), palette);
+        case PALETTE_NONE:
+            break;
+        }
+        return FLT_OK;
+    }
+    uint8_t entries[XWD_MAX_COLOURS * 4];
+    memset(entries, 0, sizeof entries);
+    if (kind == PALETTE_COLOUR) {
+        fillColourCube(entries, depth);
+    } else {
+        fillGreyRamp(entries, depth);
+    }
+    return storePalette(
+        hostPaletteFromEntries(entries, static_cast<int32_t>(paletteSizeFor(hostBits))), palette);
 }
 
 } // namespace
@@ -83,41 +143,41 @@ int32_t readColourMap(void* entries, const void* header, FileHandle file, uint32
     return FLT_OK;
 }
 
+ColourMapUse colourMapUseX11(const XwdHeaderX11* header) {
+    if (usesDirectColourMap(header)) {
+        return COLOUR_MAP_CHANNELS;
+    }
+    // Colours from masks take nothing from the map (a depth-30 screen dump
+    // carries 1024 entries of it), and images deeper than a palette have no
+    // other use for it.
+    if (pixelsFromMasksX11(header) || header->pixmap_depth > 8) {
+        return COLOUR_MAP_SKIPPED;
+    }
+    return COLOUR_MAP_PALETTE;
+}
+
 int32_t buildPaletteX11(const XwdHeaderX11* header, const XwdColourX11* entries,
                         PaletteHandle* palette) {
     if (header->pixmap_format == XWD_XY_BITMAP) {
         return storePalette(hostGreyPalette(1), palette);
     }
-    // Deeper pixels reach the host as 32-bit colours, so a colour map (as
-    // every true-colour screenshot carries) is no palette for them.
-    if (header->pixmap_depth > 8) {
-        return FLT_OK;
+    if (colourMapUseX11(header) != COLOUR_MAP_PALETTE) {
+        return FLT_OK; // the host receives colours, not indexes
     }
+    const uint32_t hostBits = hostBitsPerPixelX11(header);
     if (entries != nullptr && header->ncolors > 0) {
         uint8_t paletteEntries[XWD_MAX_COLOURS * 4];
         memset(paletteEntries, 0, sizeof paletteEntries);
-        const int32_t size = paletteSizeForDepth(header->pixmap_depth);
-        const uint32_t filled = header->ncolors < static_cast<uint32_t>(size)
-                                    ? header->ncolors
-                                    : static_cast<uint32_t>(size);
+        const uint32_t size = paletteSizeFor(hostBits);
+        const uint32_t filled = header->ncolors < size ? header->ncolors : size;
         for (uint32_t i = 0; i < filled; ++i) {
             setPaletteEntry(paletteEntries + size_t{4} * i, entries[i].red, entries[i].green,
                             entries[i].blue);
         }
-        return storePalette(hostPaletteFromEntries(paletteEntries, size), palette);
+        return storePalette(hostPaletteFromEntries(paletteEntries, static_cast<int32_t>(size)),
+                            palette);
     }
-    // Host rows carry pixmap_depth bits, so the standard palette is the
-    // one of that depth.
-    const int32_t depth = static_cast<int32_t>(header->pixmap_depth);
-    switch (standardPaletteFor(header->visual_class)) {
-    case PALETTE_GREY:
-        return storePalette(hostGreyPalette(depth), palette);
-    case PALETTE_COLOUR:
-        return storePalette(hostColourPalette(depth), palette);
-    case PALETTE_NONE:
-        break;
-    }
-    return FLT_OK;
+    return standardPaletteX11(header->pixmap_depth, hostBits, header->visual_class, palette);
 }
 
 int32_t buildPaletteX10(const XwdHeaderX10* header, const XwdColourX10* entries,

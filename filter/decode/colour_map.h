@@ -9,6 +9,17 @@
 #include "../boundary/host_api.h"
 #include "../format/xwd_format.h"
 
+// What an X11 file's colour map is to the load. Every rule about whether a
+// map is read, bounded and turned into a palette follows from this.
+typedef enum ColourMapUse {
+    COLOUR_MAP_PALETTE, // pixel values index it: at most 256 entries, read, the host palette
+    COLOUR_MAP_SKIPPED, // pixels are colours from the masks: any length, never read
+    COLOUR_MAP_CHANNELS // DirectColor: each channel's bits index it, any length, read by
+                        // the row readers (direct_colour_map.h)
+} ColourMapUse;
+
+ColourMapUse colourMapUseX11(const XwdHeaderX11* header);
+
 // Reads the colour map that starts at header_size into `entries` (room for
 // the header's count of entries of `entrySize` bytes) and converts each
 // entry to host order. entrySize 12 reads an X11 map, 8 an X10 one; any

@@ -1,5 +1,6 @@
 #include "direct_colour_map.h"
 
+#include "host_row.h"
 #include "pixel_colours.h"
 
 #include "../boundary/allocator.h"
@@ -89,8 +90,10 @@ inline uint8_t throughChannel(const ChannelMap* channel, uint32_t value) {
 } // namespace
 
 bool usesDirectColourMap(const XwdHeaderX11* header) {
-    return header->visual_class == XWD_DIRECT_COLOR && header->pixmap_depth > 8 &&
-           header->pixmap_format != XWD_XY_BITMAP && header->ncolors > 0;
+    // Every DirectColor image whose pixels are colours (deeper than 8 bits,
+    // or of 2 to 8 bits with masks) goes through the map it carries.
+    return header->visual_class == XWD_DIRECT_COLOR && pixelsFromMasksX11(header) &&
+           header->ncolors > 0;
 }
 
 int32_t loadDirectColourMap(DirectColourMap* map, const XwdHeaderX11* header, FileHandle file) {

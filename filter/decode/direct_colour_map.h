@@ -3,7 +3,8 @@
 // In a DirectColor image each channel's bits (by its mask) index the colour
 // map, and the colour is that entry's red, green or blue: a DirectColor dump
 // from an X server carries the map its window was shown through. Files
-// deeper than 8 bits that are DirectColor and carry a map are delivered so;
+// whose pixels are colours (deeper than 8 bits, or of 2 to 8 bits with
+// masks) that are DirectColor and carry a map are delivered so;
 // a TrueColor file's map describes nothing and stays unused.
 //
 // The map is read once per load into one table per channel, so the work per

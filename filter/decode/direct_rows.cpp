@@ -19,12 +19,43 @@ uint64_t dataStartX10(const XwdHeaderX10* header) {
            uint64_t{XWD_X10_COLOUR_SIZE} * static_cast<uint64_t>(header->window_ncolors);
 }
 
+// Rows whose bitmap units reach past bytes_per_line are read from each
+// row's start with the bytes after it; the row itself must be in the file,
+// what lies past the end of the file reads as zeros.
+int32_t readOverreachingRow(const RowConverter* converter, FileHandle file, uint64_t position) {
+    if (converter->readLength > INT32_MAX) {
+        return FLT_ERR_READ; // more than one read can move
+    }
+    const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
+    const int32_t readLength = static_cast<int32_t>(converter->readLength);
+    hostSeek(file, static_cast<int64_t>(position), HOST_SEEK_FROM_START);
+    const int32_t moved = hostRead(file, converter->storedRow, readLength);
+    if (moved < rowLength) {
+        return FLT_ERR_READ;
+    }
+    memset(converter->storedRow + moved, 0, static_cast<size_t>(readLength - moved));
+    return FLT_OK;
+}
+
+int32_t readStoredRow(const RowConverter* converter, FileHandle file, uint64_t dataStart,
+                      uint32_t row) {
+    if (converter->readLength > converter->storedLength) {
+        return readOverreachingRow(converter, file,
+                                   filePosition(dataStart, row, converter->storedLength));
+    }
+    if (converter->storedLength > INT32_MAX) {
+        return FLT_ERR_READ; // more than one read can move
+    }
+    const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
+    return hostRead(file, converter->storedRow, rowLength) == rowLength ? FLT_OK : FLT_ERR_READ;
+}
+
 int32_t deliverConvertedRows(RowConverter* converter, const XwdHeaderX11* header, FileHandle file,
                              const LoadRequest* request) {
-    const int32_t rowLength = static_cast<int32_t>(converter->storedLength);
-    hostSeek(file, static_cast<int64_t>(dataStartX11(header)), HOST_SEEK_FROM_START);
+    const uint64_t dataStart = dataStartX11(header);
+    hostSeek(file, static_cast<int64_t>(dataStart), HOST_SEEK_FROM_START);
     for (uint32_t row = 0; row < header->pixmap_height; ++row) {
-        if (hostRead(file, converter->storedRow, rowLength) != rowLength) {
+        if (readStoredRow(converter, file, dataStart, row) != FLT_OK) {
             return FLT_ERR_READ;
         }
         const int32_t status =

@@ -1,14 +1,23 @@
 #include "header_check.h"
 
+#include "colour_map.h"
+
 #include "../format/xwd_format.h"
 
 namespace {
+
+// A colour map that is a palette holds at most 256 entries; any other may
+// be as long as the file holds (the pixel data is looked for after it, so a
+// map past the end of the file still fails the load).
+bool colourCountAcceptable(const XwdHeaderX11* header) {
+    return colourMapUseX11(header) != COLOUR_MAP_PALETTE || header->ncolors <= XWD_MAX_COLOURS;
+}
 
 bool acceptableX11(const XwdHeaderX11* header) {
     const uint32_t pad = header->bitmap_pad;
     return header->header_size >= XWD_X11_HEADER_SIZE && header->file_version == XWD_X11_VERSION &&
            header->bytes_per_line != 0 && header->pixmap_width != 0 && header->pixmap_height != 0 &&
-           header->ncolors <= XWD_MAX_COLOURS && (pad == 8 || pad == 16 || pad == 32) &&
+           colourCountAcceptable(header) && (pad == 8 || pad == 16 || pad == 32) &&
            header->pixmap_format <= XWD_Z_PIXMAP;
 }
 

@@ -6,6 +6,8 @@
 #ifndef XWD_FILTER_PIXEL_COLOURS_H
 #define XWD_FILTER_PIXEL_COLOURS_H
 
+#include "host_row.h"
+
 #include <stdint.h>
 
 typedef struct ChannelScale {
@@ -31,10 +33,5 @@ void releasePixelColours(PixelColours* colours);
 // Writes `count` host pixels (blue, green, red, 0) for `values` to `out`.
 void coloursFromValues(const PixelColours* colours, const uint32_t* values, uint64_t count,
                        uint8_t* out);
-
-// The mask of the low `depth` bits (depth 1 to 32).
-inline uint32_t depthMaskFor(uint32_t depth) {
-    return depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1u;
-}
 
 #endif // XWD_FILTER_PIXEL_COLOURS_H

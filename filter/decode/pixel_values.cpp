@@ -40,6 +40,34 @@ void readValues32(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* va
     }
 }
 
+void readPixelValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
+                     uint32_t* values) {
+    switch (bitsPerPixel) {
+    case 4: {
+        const unsigned firstShift = msbFirst != 0 ? 4 : 0;
+        for (uint64_t x = 0; x < width; ++x) {
+            const unsigned shift = (x % 2 == 0) ? firstShift : 4 - firstShift;
+            values[x] = (row[x / 2] >> shift) & 0x0Fu;
+        }
+        return;
+    }
+    case 8:
+        for (uint64_t x = 0; x < width; ++x) {
+            values[x] = row[x];
+        }
+        return;
+    case 16:
+        readValues16(row, width, msbFirst, values);
+        return;
+    case 24:
+        readValues24(row, width, msbFirst, values);
+        return;
+    default:
+        readValues32(row, width, msbFirst, values);
+        return;
+    }
+}
+
 void readSmallValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
                      uint32_t valueMask, uint32_t* scratch, uint8_t* values) {
     switch (bitsPerPixel) {
@@ -48,27 +76,13 @@ void readSmallValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, 
             values[x] = static_cast<uint8_t>((row[x / 8] >> (7 - x % 8)) & 1u & valueMask);
         }
         return;
-    case 4: {
-        const unsigned firstShift = msbFirst != 0 ? 4 : 0;
-        for (uint64_t x = 0; x < width; ++x) {
-            const unsigned shift = (x % 2 == 0) ? firstShift : 4 - firstShift;
-            values[x] = static_cast<uint8_t>((row[x / 2] >> shift) & 0x0Fu & valueMask);
-        }
-        return;
-    }
     case 8:
         for (uint64_t x = 0; x < width; ++x) {
             values[x] = static_cast<uint8_t>(row[x] & valueMask);
         }
         return;
-    case 16:
-        readValues16(row, width, msbFirst, scratch);
-        break;
-    case 24:
-        readValues24(row, width, msbFirst, scratch);
-        break;
     default:
-        readValues32(row, width, msbFirst, scratch);
+        readPixelValues(row, width, bitsPerPixel, msbFirst, scratch);
         break;
     }
     for (uint64_t x = 0; x < width; ++x) {

@@ -11,7 +11,13 @@ void readValues16(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* va
 void readValues24(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* values);
 void readValues32(const uint8_t* row, uint64_t width, int msbFirst, uint32_t* values);
 
-// Pixels of 1, 4, 8, 16, 24 or 32 bits, each kept to the bits of
+// Pixels of 4, 8, 16, 24 or 32 bits as 32-bit values, by the rules above
+// and below.
+void readPixelValues(const uint8_t* row, uint64_t width, uint32_t bitsPerPixel, int msbFirst,
+                     uint32_t* values);
+
+// Pixels of 1, 4, 8, 16, 24 or 32 bits (`scratch`: room for `width` values
+// of 4 bits and more), each kept to the bits of
 // `valueMask` (at most 8 bits), one byte per pixel. 1-bit rows must already
 // be in host bit order; a 4-bit byte holds its first pixel in the high
 // nibble when `msbFirst`, in the low nibble otherwise.

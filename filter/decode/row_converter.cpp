@@ -33,19 +33,6 @@ bool holdsBitmapData(const XwdHeaderX11* header) {
     return header->pixmap_format == XWD_XY_BITMAP || header->bits_per_pixel == 1;
 }
 
-// The stored-row fix-up of MSBFirst files is defined for 16- and 32-bit
-// units whose pad is no wider than the unit; anything else is refused.
-bool unitAndPadUsable(const XwdHeaderX11* header) {
-    if (header->byte_order != XWD_MSB_FIRST || header->bitmap_unit == 8) {
-        return true;
-    }
-    if (header->bitmap_unit != 16 && header->bitmap_unit != 32) {
-        return false;
-    }
-    const uint32_t padExcess = header->bitmap_unit / 8 - header->bitmap_pad / 8;
-    return padExcess <= 3;
-}
-
 // The byte of a pixel of `bytesPerPixel` bytes that holds `mask`, when the
 // mask is one whole byte; -1 otherwise.
 int byteHoldingMask(uint32_t mask, uint32_t bytesPerPixel, int msbFirst) {
@@ -87,6 +74,9 @@ RowMethod methodForColour(RowConverter* converter, const XwdHeaderX11* header) {
         masks.blue.mask == kStandardBlue) {
         return ROW_METHOD_AS_STORED;
     }
+    if (converter->bitsPerPixel < 16) {
+        return ROW_METHOD_COLOUR_VALUES; // TrueColor and DirectColor of 2 to 8 bits
+    }
     if (converter->bitsPerPixel == 16) {
         return planColour16(&converter->colour16, masks.red.mask, masks.green.mask, masks.blue.mask,
                             converter->msbFirst) != 0
@@ -99,15 +89,24 @@ RowMethod methodForColour(RowConverter* converter, const XwdHeaderX11* header) {
     return ROW_METHOD_COLOUR_VALUES;
 }
 
+// The bits of a stored byte that belong to pixel values of `depth` bits
+// held in pixels of `bitsPerPixel` (4 or 8) bits.
+uint8_t valueMaskFor(uint32_t depth, uint32_t bitsPerPixel) {
+    const uint32_t mask = depthMaskFor(depth);
+    return static_cast<uint8_t>(bitsPerPixel == 4 ? (mask << 4) | mask : mask);
+}
+
 RowMethod methodFor(RowConverter* converter, const XwdHeaderX11* header) {
     if (holdsBitmapData(header)) {
         return ROW_METHOD_BITMAP;
     }
-    if (converter->depth > 8) {
+    if (converter->hostBitsPerPixel == 32) {
         return methodForColour(converter, header);
     }
-    if ((converter->bitsPerPixel == 4 && converter->depth == 4) ||
-        (converter->bitsPerPixel == 8 && converter->depth == 8)) {
+    // Indexes already in host-sized pixels are handed over as stored, with
+    // the bits above the depth cleared.
+    if (converter->bitsPerPixel == converter->hostBitsPerPixel) {
+        converter->valueMask = valueMaskFor(converter->depth, converter->bitsPerPixel);
         return converter->bitsPerPixel == 4 ? ROW_METHOD_NIBBLES : ROW_METHOD_AS_STORED;
     }
     return ROW_METHOD_REPACK;
@@ -155,27 +154,14 @@ void convertColourBytes(const RowConverter* converter) {
 }
 
 void convertColourValues(const RowConverter* converter) {
-    if (converter->bitsPerPixel == 24) {
-        readValues24(converter->storedRow, converter->width, converter->msbFirst,
-                     converter->values);
-    } else {
-        readValues32(converter->storedRow, converter->width, converter->msbFirst,
-                     converter->values);
-    }
+    readPixelValues(converter->storedRow, converter->width, converter->bitsPerPixel,
+                    converter->msbFirst, converter->values);
     coloursFromValues(&converter->colours, converter->values, converter->width, converter->hostRow);
 }
 
 void convertColourMapped(const RowConverter* converter) {
-    if (converter->bitsPerPixel == 16) {
-        readValues16(converter->storedRow, converter->width, converter->msbFirst,
-                     converter->values);
-    } else if (converter->bitsPerPixel == 24) {
-        readValues24(converter->storedRow, converter->width, converter->msbFirst,
-                     converter->values);
-    } else {
-        readValues32(converter->storedRow, converter->width, converter->msbFirst,
-                     converter->values);
-    }
+    readPixelValues(converter->storedRow, converter->width, converter->bitsPerPixel,
+                    converter->msbFirst, converter->values);
     coloursThroughMap(&converter->directMap, converter->values, converter->width,
                       converter->hostRow);
 }
@@ -186,10 +172,27 @@ void swapNibbles(uint8_t* row, uint64_t length) {
     }
 }
 
+void maskBytes(uint8_t* row, uint64_t length, uint8_t mask) {
+    if (mask == 0xFFu) {
+        return;
+    }
+    for (uint64_t i = 0; i < length; ++i) {
+        row[i] &= mask;
+    }
+}
+
+void convertBitmap(const RowConverter* converter, uint8_t* stored) {
+    normalizeBitmapRow(&converter->bitmap, stored, converter->bitmapLength);
+    if (converter->xoffset != 0) {
+        shiftBitsToStart(stored, converter->bitmapLength, converter->xoffset);
+    }
+}
+
 bool needsValues(const RowConverter* converter) {
     return converter->method == ROW_METHOD_COLOUR_VALUES ||
            converter->method == ROW_METHOD_COLOUR_MAPPED ||
-           (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 16);
+           (converter->method == ROW_METHOD_REPACK && converter->bitsPerPixel >= 4 &&
+            converter->bitsPerPixel != 8);
 }
 
 bool convertsIntoHostRow(const RowConverter* converter) {
@@ -210,8 +213,7 @@ bool needsColourScales(const RowConverter* converter) {
 uint64_t neededStoredLength(const XwdHeaderX11* header) {
     const uint64_t width = header->pixmap_width;
     if (holdsBitmapData(header)) {
-        const BitmapOrder order = bitmapOrderX11(header);
-        return bitmapDataLength(&order, width);
+        return (width + 7) / 8;
     }
     if (!isZPixmapDepthSupported(header->bits_per_pixel)) {
         return 0;
@@ -222,7 +224,7 @@ uint64_t neededStoredLength(const XwdHeaderX11* header) {
 int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
     memset(converter, 0, sizeof *converter);
     const uint32_t depth = header->pixmap_depth;
-    if (depth == 0 || depth > 32 || !unitAndPadUsable(header)) {
+    if (depth == 0 || depth > 32) {
         return FLT_ERR_FORMAT;
     }
     if (header->pixmap_format == XWD_XY_BITMAP) {
@@ -242,19 +244,30 @@ int32_t planRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
     converter->width = header->pixmap_width;
     converter->depth = depth;
     converter->bitsPerPixel = header->pixmap_format == XWD_XY_BITMAP ? 1 : header->bits_per_pixel;
+    converter->hostBitsPerPixel = hostBitsPerPixelX11(header);
     converter->msbFirst = header->byte_order == XWD_MSB_FIRST ? 1 : 0;
-    converter->bitmap = bitmapOrderX11(header);
+    converter->valueMask = 0xFFu;
     converter->storedLength = header->bytes_per_line;
-    const uint32_t hostBits = hostBitsPerPixelX11(header);
-    converter->hostLength = paddedRowLength(converter->width, hostBits);
-    converter->hostBits = uint64_t{converter->width} * hostBits;
+    converter->readLength = converter->storedLength;
+    if (holdsBitmapData(header)) {
+        BitmapRows rows;
+        if (planBitmapRowsX11(header, converter->width, &rows) != FLT_OK) {
+            return FLT_ERR_FORMAT;
+        }
+        converter->bitmap = rows.order;
+        converter->xoffset = rows.xoffset;
+        converter->bitmapLength = rows.orderedLength;
+        converter->readLength = rows.readLength;
+    }
+    converter->hostLength = paddedRowLength(converter->width, converter->hostBitsPerPixel);
+    converter->hostBits = uint64_t{converter->width} * converter->hostBitsPerPixel;
     converter->method = methodFor(converter, header);
     return FLT_OK;
 }
 
 int32_t allocateRowConverter(RowConverter* converter, const XwdHeaderX11* header) {
-    const uint64_t storedRoom = converter->storedLength > converter->hostLength
-                                    ? converter->storedLength
+    const uint64_t storedRoom = converter->readLength > converter->hostLength
+                                    ? converter->readLength
                                     : converter->hostLength;
     converter->storedRow = static_cast<uint8_t*>(allocateCleared(storedRoom));
     bool allocated = converter->storedRow != nullptr;
@@ -298,20 +311,22 @@ const uint8_t* convertRow(RowConverter* converter) {
     uint8_t* stored = converter->storedRow;
     switch (converter->method) {
     case ROW_METHOD_BITMAP:
-        normalizeBitmapRow(&converter->bitmap, stored,
-                           bitmapDataLength(&converter->bitmap, converter->width));
+        convertBitmap(converter, stored);
         break;
     case ROW_METHOD_NIBBLES:
         if (converter->msbFirst == 0) {
             swapNibbles(stored, (uint64_t{converter->width} + 1) / 2);
         }
+        maskBytes(stored, (uint64_t{converter->width} + 1) / 2, converter->valueMask);
         break;
     case ROW_METHOD_AS_STORED:
+        maskBytes(stored, converter->width, converter->valueMask);
         break;
     case ROW_METHOD_REPACK:
         readSmallValues(stored, converter->width, converter->bitsPerPixel, converter->msbFirst,
                         depthMaskFor(converter->depth), converter->values, converter->smallValues);
-        packValues(converter->smallValues, converter->width, converter->depth, converter->hostRow);
+        packValues(converter->smallValues, converter->width, converter->hostBitsPerPixel,
+                   converter->hostRow);
         return converter->hostRow;
     case ROW_METHOD_COLOUR_16:
         convertColour16(converter);

@@ -6,7 +6,8 @@
 # Needs: Xvfb, xwd, ImageMagick (convert, display), GraphicsMagick (gm),
 # netpbm (pnmtoxwd),
 # ffmpeg, and the build's tests/realfiles/xwd_relayout, which rewrites a
-# dump in another layout through libX11, and tests/realfiles/
+# dump in another layout through libX11, tests/realfiles/argb_window, which
+# shows a picture in a 32-bit ARGB window, and tests/realfiles/
 # directcolor_window, which shows a picture through a DirectColor colour
 # map of its own. Usage, from the repository:
 #
@@ -16,8 +17,9 @@ set -eu
 data=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 relayout=$(cd "$build" && pwd)/tests/realfiles/xwd_relayout
+argb_window=$(cd "$build" && pwd)/tests/realfiles/argb_window
 directcolor=$(cd "$build" && pwd)/tests/realfiles/directcolor_window
-for tool in "$relayout" "$directcolor"; do
+for tool in "$relayout" "$argb_window" "$directcolor"; do
     [ -x "$tool" ] || { echo "build $tool first" >&2; exit 1; }
 done
 
@@ -41,15 +43,61 @@ convert picture.png -colorspace gray -depth 8 picture.pgm
 convert picture.png -colorspace gray -dither FloydSteinberg -monochrome picture.pbm
 
 # X server dumps: the picture as the root window's background, read back.
-for depth in 8 15 16 24; do
-    Xvfb :$display_number -screen 0 ${width}x${height}x$depth -nolisten tcp 2>/dev/null &
+# root_dump DEPTH OUTPUT [Xvfb option...] [-- xwd option...]
+root_dump() {
+    depth=$1 output=$2
+    shift 2
+    server_options=""
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        server_options="$server_options $1"
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    # shellcheck disable=SC2086 # the options are separate arguments
+    Xvfb :$display_number -screen 0 ${width}x${height}x$depth $server_options -nolisten tcp \
+        2>/dev/null &
     server=$!
     sleep 1
     DISPLAY=:$display_number display -window root picture.png || true
-    DISPLAY=:$display_number xwd -root -silent > "$data/xvfb_depth$depth.xwd"
+    DISPLAY=:$display_number xwd -root -silent "$@" > "$data/$output"
     kill $server
     wait $server || true
+}
+
+for depth in 8 15 16 24 30; do
+    root_dump $depth xvfb_depth$depth.xwd
 done
+# Every visual class the server offers at depth 8 (-cc); PseudoColor is
+# the default.
+root_dump 8 xvfb_depth8_staticgray.xwd -cc 0
+root_dump 8 xvfb_depth8_grayscale.xwd -cc 1
+root_dump 8 xvfb_depth8_staticcolor.xwd -cc 2
+root_dump 8 xvfb_depth8_truecolor.xwd -cc 4
+root_dump 8 xvfb_depth8_directcolor.xwd -cc 5
+# Bit planes as the server writes them.
+for depth in 8 16 24 30; do
+    root_dump $depth xvfb_xy_depth$depth.xwd -- -xy
+done
+
+# A 32-bit ARGB window (the server's depth-32 visual on a depth-24 screen),
+# dumped by its id while the client keeps it shown.
+Xvfb :$display_number -screen 0 ${width}x${height}x24 -nolisten tcp 2>/dev/null &
+server=$!
+sleep 1
+mkfifo argb_hold
+DISPLAY=:$display_number "$argb_window" picture.ppm < argb_hold > window_id &
+client=$!
+exec 7> argb_hold
+tries=0
+while [ ! -s window_id ] && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+DISPLAY=:$display_number xwd -id "$(cat window_id)" -silent > "$data/xvfb_argb_window.xwd"
+exec 7>&-
+wait $client || true
+kill $server
+wait $server || true
 
 # A DirectColor screen: a window drawn through a colour map that is not the
 # identity (a ramp of its own per channel), dumped with that map.
@@ -112,5 +160,15 @@ xvfb_depth8.xwd xlib_xypixmap8_msb.xwd pixmap_format=1 byte_order=1 bitmap_unit=
 xvfb_depth16.xwd xlib_xypixmap16_msbbytes_lsbbits.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
 xvfb_depth24.xwd xlib_xypixmap24_lsb.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
 xvfb_depth24.xwd xlib_xypixmap24_lsbbytes_msbbits_unit16.xwd pixmap_format=1 byte_order=0 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
+xvfb_depth8.xwd xlib_zpixmap8_msb_unit16_pad32.xwd pixmap_format=2 bits_per_pixel=8 byte_order=1 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=32
+pnm_bilevel.xwd xlib_xypixmap1_msbbytes_lsbbits_unit16_pad32.xwd pixmap_format=1 byte_order=1 bitmap_unit=16 bitmap_bit_order=0 bitmap_pad=32
+xvfb_depth24.xwd xlib_xypixmap24_unit32_pad8_xoffset8.xwd pixmap_format=1 byte_order=0 bitmap_unit=32 bitmap_bit_order=1 bitmap_pad=8 xoffset=8
+pnm_bilevel.xwd xlib_zpixmap1_xoffset5.xwd pixmap_format=2 bits_per_pixel=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=16 xoffset=5
+pnm_grey.xwd xlib_zpixmap2_msb_grey.xwd pixmap_format=2 pixmap_depth=2 ncolors=0 bits_per_pixel=4 byte_order=1 bitmap_unit=8 bitmap_bit_order=1 bitmap_pad=8
+pnm_grey.xwd xlib_zpixmap3_lsb_grey.xwd pixmap_format=2 pixmap_depth=3 ncolors=0 bits_per_pixel=4 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+pnm_grey.xwd xlib_zpixmap5_grey.xwd pixmap_format=2 pixmap_depth=5 ncolors=0 bits_per_pixel=8 byte_order=0 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+pnm_grey.xwd xlib_zpixmap6_msb16_grey.xwd pixmap_format=2 pixmap_depth=6 ncolors=0 bits_per_pixel=16 byte_order=1 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=16
+pnm_grey.xwd xlib_xypixmap7_grey.xwd pixmap_format=1 pixmap_depth=7 ncolors=0 byte_order=1 bitmap_unit=32 bitmap_bit_order=0 bitmap_pad=32
+pnm_grey.xwd xlib_xypixmap3_grey.xwd pixmap_format=1 pixmap_depth=3 ncolors=0 byte_order=0 bitmap_unit=16 bitmap_bit_order=1 bitmap_pad=8
 xvfb_directcolor.xwd xlib_xypixmap24_directcolor.xwd pixmap_format=1 byte_order=1 bitmap_unit=32 bitmap_bit_order=1 bitmap_pad=32
 LAYOUTS

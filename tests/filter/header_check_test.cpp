@@ -34,6 +34,26 @@ TEST(HeaderCheck, X11Fields) {
         {"bitmap_pad 16", [](XwdHeaderX11& h) { h.bitmap_pad = 16; }, FLT_OK},
         {"ncolors 257", [](XwdHeaderX11& h) { h.ncolors = 257; }, FLT_ERR_FORMAT},
         {"ncolors 256", [](XwdHeaderX11& h) { h.ncolors = 256; }, FLT_OK},
+        {"ncolors 1024 at depth 30 (a colour map that is no palette)",
+         [](XwdHeaderX11& h) {
+             h.pixmap_depth = 30;
+             h.bits_per_pixel = 32;
+             h.ncolors = 1024;
+         },
+         FLT_OK},
+        {"ncolors 257 at depth 8 TrueColor with masks",
+         [](XwdHeaderX11& h) {
+             h.visual_class = XWD_TRUE_COLOR;
+             h.red_mask = 0xE0;
+             h.ncolors = 257;
+         },
+         FLT_OK},
+        {"ncolors 257 at depth 8 TrueColor without masks",
+         [](XwdHeaderX11& h) {
+             h.visual_class = XWD_TRUE_COLOR;
+             h.ncolors = 257;
+         },
+         FLT_ERR_FORMAT},
         {"bytes_per_line 0", [](XwdHeaderX11& h) { h.bytes_per_line = 0; }, FLT_ERR_FORMAT},
         {"width 0", [](XwdHeaderX11& h) { h.pixmap_width = 0; }, FLT_ERR_FORMAT},
         {"height 0", [](XwdHeaderX11& h) { h.pixmap_height = 0; }, FLT_ERR_FORMAT},

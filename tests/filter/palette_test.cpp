@@ -60,6 +60,84 @@ TEST(Palette, StandardPalettesByVisualClass) {
     EXPECT_EQ(entry(outcome, 15), (std::vector<uint8_t>{255, 255, 255, 0}));
 }
 
+// Depths between the host's 1, 4 and 8 bits reach it in the next larger
+// rows; without a colour map their palette is the ramp or the colour
+// palette of their own depth, in a palette of the row depth.
+TEST(Palette, DepthsBetweenHostDepthsGetPalettesOfTheirOwnDepth) {
+    for (uint32_t depth : {2u, 3u, 5u, 6u, 7u}) {
+        const uint32_t hostBits = depth <= 4 ? 4 : 8;
+        const uint32_t top = (1u << depth) - 1;
+        XwdHeaderX11 header = xwdtest::x11Header(8, 1, depth, 8);
+        header.visual_class = XWD_GRAY_SCALE;
+        LoadOutcome outcome = xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(8, 0)));
+        ASSERT_EQ(outcome.status, FLT_OK) << "depth " << depth;
+        EXPECT_EQ(outcome.info.bitsPerPixel, static_cast<int32_t>(hostBits));
+        ASSERT_EQ(outcome.paletteEntries.size(), (size_t{1} << hostBits) * 4);
+        for (uint32_t v = 0; v <= top; ++v) {
+            const uint8_t grey = static_cast<uint8_t>(v * 255 / top);
+            EXPECT_EQ(entry(outcome, v), (std::vector<uint8_t>{grey, grey, grey, 0}))
+                << "depth " << depth << " grey " << v;
+        }
+
+        header.visual_class = XWD_PSEUDO_COLOR;
+        outcome = xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(8, 0)));
+        ASSERT_EQ(outcome.status, FLT_OK) << "depth " << depth;
+        EXPECT_EQ(entry(outcome, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+        if (depth >= 3) { // every channel has a bit: the last value is white
+            EXPECT_EQ(entry(outcome, top), (std::vector<uint8_t>{255, 255, 255, 0}));
+        }
+
+        header.ncolors = 3;
+        outcome = xwdtest::loadBytes(xwdtest::x11File(
+            header, {{0x1100, 0x2200, 0x3300}, {0, 0, 0}, {0xFF00, 0, 0}}, Bytes(8, 0)));
+        ASSERT_EQ(outcome.status, FLT_OK) << "depth " << depth;
+        ASSERT_EQ(outcome.paletteEntries.size(), (size_t{1} << hostBits) * 4);
+        EXPECT_EQ(entry(outcome, 0), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0}));
+        EXPECT_EQ(entry(outcome, 2), (std::vector<uint8_t>{0, 0, 0xFF, 0}));
+    }
+}
+
+TEST(Palette, TrueColorOfEightBitsOrLessIsColoursWithoutPalette) {
+    XwdHeaderX11 header = xwdtest::x11Header(2, 1, 8, 8);
+    header.visual_class = XWD_TRUE_COLOR;
+    header.red_mask = 0xE0;
+    header.green_mask = 0x1C;
+    header.blue_mask = 0x03;
+    header.ncolors = 8; // as servers write it: one entry per channel level
+    const std::vector<xwdtest::Rgb16> map(8, xwdtest::Rgb16{0x1000, 0x2000, 0x3000});
+    const LoadOutcome outcome = xwdtest::loadBytes(xwdtest::x11File(header, map, Bytes{0xE0, 0}));
+    ASSERT_EQ(outcome.status, FLT_OK);
+    EXPECT_EQ(outcome.info.bitsPerPixel, 32);
+    EXPECT_EQ(outcome.palette, 0u);
+    EXPECT_EQ(outcome.rows.at(0).bytes, (Bytes{0, 0, 255, 0, 0, 0, 0, 0}));
+}
+
+// A deep image's colour map is no palette: any length the file holds is
+// skipped, and one that runs past the end of the file still fails.
+TEST(Palette, DeepColourMapsOfAnyLengthAreSkipped) {
+    for (uint32_t colours : {257u, 1024u, 5000u}) {
+        XwdHeaderX11 header = xwdtest::x11Header(1, 1, 30, 32);
+        header.red_mask = 0x3FF00000;
+        header.green_mask = 0xFFC00;
+        header.blue_mask = 0x3FF;
+        header.ncolors = colours;
+        const std::vector<xwdtest::Rgb16> map(colours, xwdtest::Rgb16{1, 2, 3});
+        LoadOutcome outcome =
+            xwdtest::loadBytes(xwdtest::x11File(header, map, Bytes{0xFF, 0x03, 0, 0}));
+        EXPECT_EQ(outcome.status, FLT_OK) << colours << " colours";
+        EXPECT_EQ(outcome.palette, 0u);
+        EXPECT_EQ(outcome.rows.at(0).bytes, (Bytes{255, 0, 0, 0}));
+
+        const std::vector<xwdtest::Rgb16> shortMap(colours - 1, xwdtest::Rgb16{1, 2, 3});
+        outcome = xwdtest::loadBytes(xwdtest::x11File(header, shortMap, {}));
+        EXPECT_EQ(outcome.status, FLT_ERR_READ) << colours << " colours, one missing";
+        EXPECT_TRUE(outcome.rows.empty());
+    }
+    XwdHeaderX11 header = xwdtest::x11Header(1, 1, 30, 32);
+    header.ncolors = 0xFFFFFFFFu; // 48 GiB of map: nothing is allocated for it
+    EXPECT_EQ(xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes(4, 0))).status, FLT_ERR_READ);
+}
+
 TEST(Palette, DeepImagesGetNoPaletteEvenWithAColourMap) {
     for (uint32_t colours : {0u, 3u}) {
         XwdHeaderX11 header = xwdtest::x11Header(1, 1, 24, 32);

@@ -83,13 +83,35 @@ Bytes x11PlaneFile(uint32_t width, uint32_t depth, const std::vector<Bytes>& pla
 
 TEST(PlaneFiles, X11PlanesAreStoredMostSignificantFirst) {
     XwdHeaderX11 header = xwdtest::x11Header(8, 1, 2, 8);
-    header.visual_class = XWD_TRUE_COLOR; // no 2-bit palette to ask the host for
+    header.visual_class = XWD_STATIC_GRAY;
     // The first plane is bit 1: pixels 0-3 have it, pixels 0-1 and 4-5 bit 0.
     const LoadOutcome outcome =
         xwdtest::loadBytes(x11PlaneFile(8, 2, {{0xF0, 0xFF}, {0xCC, 0xFF}}, header));
     ASSERT_EQ(outcome.status, FLT_OK);
-    // Values 3, 3, 2, 2, 1, 1, 0, 0; bits past the width are cleared.
-    EXPECT_EQ(outcome.rows.at(0).bytes, (Bytes{0xFA, 0x50, 0, 0}));
+    // Values 3, 3, 2, 2, 1, 1, 0, 0 as 4-bit host pixels; bits past the
+    // width are cleared.
+    EXPECT_EQ(outcome.info.bitsPerPixel, 4);
+    EXPECT_EQ(outcome.rows.at(0).bytes, (Bytes{0x33, 0x22, 0x11, 0x00}));
+}
+
+TEST(PlaneFiles, X11PlanesStartAtTheXoffset) {
+    // Three planes of bitmap data whose first 5 bits are skipped; with
+    // LSBFirst bits and 16-bit MSBFirst units the skipped bits are the low
+    // bits of the second byte of each unit.
+    XwdHeaderX11 header = xwdtest::x11Header(4, 1, 3, 8);
+    header.visual_class = XWD_STATIC_GRAY;
+    header.xoffset = 5;
+    header.byte_order = XWD_MSB_FIRST;
+    header.bitmap_unit = 16;
+    header.bitmap_bit_order = XWD_LSB_FIRST;
+    header.bitmap_pad = 16;
+    // Pixels 0-3 are bits 5-8 of each plane: bits 5-7 of byte 1, bit 0 of byte 0.
+    const std::vector<Bytes> planes = {{0x01, 0x00}, {0x00, 0xE0}, {0x01, 0xA0}};
+    const LoadOutcome outcome = xwdtest::loadBytes(x11PlaneFile(4, 3, planes, header));
+    ASSERT_EQ(outcome.status, FLT_OK);
+    // Bits: the first plane (value bit 2) 0001, the second 1110, the third
+    // 1011; values 3, 2, 3, 5.
+    EXPECT_EQ(outcome.rows.at(0).bytes, (Bytes{0x32, 0x35, 0, 0}));
 }
 
 TEST(PlaneFiles, X11PlanesAreBitmapDataInTheFilesOrder) {

@@ -114,6 +114,34 @@ TEST(StoredRows, SmallPixelsFollowByteOrder) {
          nullptr,
          {0x01, 0x0F, 0x1A},
          {0x1F, 0xA0, 0, 0}},
+        {"depth 3 in 4-bit pixels: 4-bit host pixels, bits above the depth cleared",
+         3,
+         3,
+         4,
+         msbBytes,
+         {0x1F, 0x30},
+         {0x17, 0x30, 0, 0}},
+        {"depth 2 in 8-bit pixels: 4-bit host pixels",
+         3,
+         2,
+         8,
+         nullptr,
+         {0x01, 0x07, 0xFE},
+         {0x13, 0x20, 0, 0}},
+        {"depth 6 in 8-bit pixels: 8-bit host pixels, bits above the depth cleared",
+         3,
+         6,
+         8,
+         nullptr,
+         {0x01, 0xFF, 0x40},
+         {0x01, 0x3F, 0x00, 0}},
+        {"depth 5 in 16-bit LSB pixels",
+         2,
+         5,
+         16,
+         lsbBytes,
+         {0x1F, 0x01, 0x20, 0},
+         {0x1F, 0x00, 0, 0}},
         {"depth 1 in 8-bit pixels",
          9,
          1,
@@ -213,6 +241,31 @@ TEST(StoredRows, DeepPixelsBecomeBlueGreenRedZero) {
          tenBit,
          {0xFF, 0x03, 0x00, 0x3FF >> 4},
          {255, 0, 251, 0}}, // red 1008 of 1023
+        {"8-bit TrueColor 3-3-2: colours from the masks",
+         2,
+         8,
+         8,
+         [](XwdHeaderX11& h) {
+             h.visual_class = XWD_TRUE_COLOR;
+             h.red_mask = 0xE0;
+             h.green_mask = 0x1C;
+             h.blue_mask = 0x03;
+         },
+         {0xFF, 0x4A},
+         {255, 255, 255, 0, 170, 73, 73, 0}}, // red 2 of 7, green 2 of 7, blue 2 of 3
+        {"3-bit DirectColor in 4-bit MSBFirst pixels",
+         2,
+         3,
+         4,
+         [](XwdHeaderX11& h) {
+             h.byte_order = XWD_MSB_FIRST;
+             h.visual_class = XWD_DIRECT_COLOR;
+             h.red_mask = 4;
+             h.green_mask = 2;
+             h.blue_mask = 1;
+         },
+         {0x4B},
+         {0, 0, 255, 0, 255, 255, 0, 0}}, // red; then 3 (the 8 above the depth dropped): cyan
     };
     for (const RowCase& c : cases) {
         runRowCase(c);
@@ -225,16 +278,20 @@ TEST(StoredRows, LayoutsNoRuleReadsAreRefusedBeforeTheFirstRow) {
         std::function<void(XwdHeaderX11&)> change;
     };
     const Case cases[] = {
-        {"MSBFirst unit 16 pad 32",
+        {"bitmap units of 24 bits to swap",
          [](XwdHeaderX11& h) {
+             h.pixmap_depth = 1;
+             h.bits_per_pixel = 1;
              h.byte_order = XWD_MSB_FIRST;
-             h.bitmap_unit = 16;
-             h.bitmap_pad = 32;
-         }},
-        {"MSBFirst unit 24",
-         [](XwdHeaderX11& h) {
-             h.byte_order = XWD_MSB_FIRST;
+             h.bitmap_bit_order = XWD_LSB_FIRST;
              h.bitmap_unit = 24;
+         }},
+        {"bitmap pixels that begin past the row",
+         [](XwdHeaderX11& h) {
+             h.pixmap_depth = 1;
+             h.bits_per_pixel = 1;
+             h.bytes_per_line = 1;
+             h.xoffset = 40;
          }},
         {"12 bits per pixel", [](XwdHeaderX11& h) { h.bits_per_pixel = 12; }},
         {"bits per pixel below depth", [](XwdHeaderX11& h) { h.pixmap_depth = 16; }},
@@ -266,6 +323,88 @@ TEST(StoredRows, LayoutsNoRuleReadsAreRefusedBeforeTheFirstRow) {
     header.bitmap_unit = 16;
     header.bitmap_pad = 32;
     EXPECT_EQ(xwdtest::loadBytes(xwdtest::x11File(header, {}, Bytes{1, 2, 3, 4})).status, FLT_OK);
+}
+
+// Every unit with every pad, in both byte orders: pixels other than bitmap
+// data never depend on the unit, bitmap data only where byte and bit
+// order differ. (MSBFirst unit 16 pad 32 was once refused: the pad's
+// excess over the unit was taken unsigned.)
+TEST(StoredRows, EveryUnitAndPadIsRead) {
+    for (uint32_t unit : {8u, 16u, 32u}) {
+        for (uint32_t pad : {8u, 16u, 32u}) {
+            const std::string name = "unit " + std::to_string(unit) + " pad " + std::to_string(pad);
+            auto layout = [unit, pad](XwdHeaderX11& h) {
+                h.byte_order = XWD_MSB_FIRST;
+                h.bitmap_unit = unit;
+                h.bitmap_pad = pad;
+            };
+            runRowCase({name.c_str(), 3, 8, 8, layout, {1, 2, 3, 4}, {1, 2, 3, 0}});
+            const Bytes swappedUnit = unit == 8    ? Bytes{0x80, 0x01, 0x02, 0x04}
+                                      : unit == 16 ? Bytes{0x01, 0x80, 0x04, 0x02}
+                                                   : Bytes{0x04, 0x02, 0x01, 0x80};
+            auto lsbBits = [layout](XwdHeaderX11& h) {
+                layout(h);
+                h.bitmap_bit_order = XWD_LSB_FIRST;
+            };
+            runRowCase({name.c_str(), 32, 1, 1, lsbBits, swappedUnit, {0x01, 0x80, 0x40, 0x20}});
+        }
+    }
+}
+
+TEST(StoredRows, BitmapRowsStartAtTheXoffset) {
+    const RowCase cases[] = {
+        {"xoffset 3",
+         8,
+         1,
+         1,
+         [](XwdHeaderX11& h) { h.xoffset = 3; },
+         {0x1F, 0xE0},
+         {0xFF, 0, 0, 0}},
+        {"xoffset 12 with 32-bit LSBFirst units",
+         4,
+         1,
+         1,
+         [](XwdHeaderX11& h) {
+             h.xoffset = 12;
+             h.bitmap_unit = 32;
+             h.bitmap_pad = 32;
+             h.bitmap_bit_order = XWD_LSB_FIRST;
+         },
+         {0x00, 0x50, 0x00, 0x00},
+         {0xA0, 0, 0, 0}},
+        {"8-bit pixels ignore it",
+         2,
+         8,
+         8,
+         [](XwdHeaderX11& h) { h.xoffset = 8; },
+         {7, 9},
+         {7, 9, 0, 0}},
+    };
+    for (const RowCase& c : cases) {
+        runRowCase(c);
+    }
+}
+
+// A pad below the unit lets a row's last unit reach into the next row (or
+// past the pixel data): the pixels in it are read from there, as XGetPixel
+// reads them, and past the end of the file as zeros.
+TEST(StoredRows, LastUnitReachesIntoTheNextRow) {
+    XwdHeaderX11 header = xwdtest::x11Header(9, 2, 1, 1);
+    header.bitmap_unit = 32;
+    header.bitmap_pad = 8;
+    header.byte_order = XWD_LSB_FIRST;
+    header.bitmap_bit_order = XWD_MSB_FIRST;
+    header.bytes_per_line = 2;
+    header.visual_class = XWD_STATIC_GRAY;
+    // A unit of LSBFirst bytes holds its first pixels in its last byte: row
+    // 0's unit is bytes 0-3, and its pixels 0-8 are byte 3 and bit 7 of
+    // byte 2, both in row 1. Row 1's unit, bytes 2-5, has them past the end.
+    const Bytes pixels = {0xFF, 0xFF, 0x80, 0x80};
+    const LoadOutcome outcome = xwdtest::loadBytes(xwdtest::x11File(header, {}, pixels));
+    ASSERT_EQ(outcome.status, FLT_OK);
+    ASSERT_EQ(outcome.rows.size(), 2u);
+    EXPECT_EQ(outcome.rows[0].bytes, (Bytes{0x80, 0x80, 0, 0}));
+    EXPECT_EQ(outcome.rows[1].bytes, (Bytes{0x00, 0x00, 0, 0}));
 }
 
 TEST(StoredRows, X10RowsAreHandedOverAsStored) {

@@ -9,6 +9,8 @@ namespace xwdoracle {
 
 namespace {
 
+constexpr size_t kUnitSlack = 8;
+
 uint32_t bigEndian32(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
            bytes[3];
@@ -98,7 +100,7 @@ std::string describeImage(const DumpHeader& header, char* data, XImage* image) {
     memset(image, 0, sizeof *image);
     image->width = static_cast<int>(header.pixmap_width);
     image->height = static_cast<int>(header.pixmap_height);
-    image->xoffset = 0;
+    image->xoffset = static_cast<int>(header.xoffset);
     image->format = static_cast<int>(header.pixmap_format);
     image->data = data;
     image->byte_order = static_cast<int>(header.byte_order);
@@ -118,10 +120,13 @@ std::string describeImage(const DumpHeader& header, char* data, XImage* image) {
 }
 
 std::string readPixels(const Dump& dump, PixelValues* pixels) {
-    // XGetPixel takes a writable data pointer; it reads through a copy.
+    // XGetPixel takes a writable data pointer; it reads through a copy. It
+    // reads whole units, which may reach past the pixel data (a pad
+    // narrower than the unit): there the copy holds the rest of the file,
+    // then zeros, as the filter reads it.
     std::vector<char> data(dump.bytes.begin() + static_cast<std::ptrdiff_t>(dump.dataOffset),
-                           dump.bytes.begin() +
-                               static_cast<std::ptrdiff_t>(dump.dataOffset + dump.dataLength));
+                           dump.bytes.end());
+    data.resize(data.size() + kUnitSlack + dump.header.xoffset / 8, 0);
     XImage image;
     std::string refusal = describeImage(dump.header, data.data(), &image);
     if (!refusal.empty()) {
@@ -141,8 +146,13 @@ std::string readPixels(const Dump& dump, PixelValues* pixels) {
 }
 
 bool mapsThroughColourMap(const Dump& dump) {
-    return dump.header.visual_class == kDirectColor && dump.header.pixmap_depth > 8 &&
-           !dump.colourMap.empty();
+    const DumpHeader& header = dump.header;
+    const uint32_t depth = header.pixmap_depth;
+    const uint32_t inside = depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1u;
+    const bool colours =
+        depth > 8 || (depth >= 2 && header.pixmap_format != kXYBitmap &&
+                      ((header.red_mask | header.green_mask | header.blue_mask) & inside) != 0);
+    return header.visual_class == kDirectColor && colours && !dump.colourMap.empty();
 }
 
 std::array<uint8_t, 3> hostColour(const Dump& dump, uint32_t value) {

@@ -73,7 +73,7 @@ struct PixelValues {
 std::string readPixels(const Dump& dump, PixelValues* pixels);
 
 // True when a dump's pixels are shown through its colour map: DirectColor
-// deeper than 8 bits, with a map.
+// with a map, deeper than 8 bits or of 2 to 8 bits with masks.
 bool mapsThroughColourMap(const Dump& dump);
 
 // A pixel of a dump deeper than 8 bits as a host shows it: blue, green,

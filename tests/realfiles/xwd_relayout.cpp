@@ -7,8 +7,11 @@
 //   xwd_relayout IN OUT field=value...
 //
 // Fields: pixmap_format (0 XYBitmap, 1 XYPixmap, 2 ZPixmap), byte_order,
-// bitmap_unit, bitmap_bit_order, bitmap_pad, bits_per_pixel (ZPixmap).
-// bytes_per_line follows from the width and the pad.
+// bitmap_unit, bitmap_bit_order, bitmap_pad, bits_per_pixel (ZPixmap),
+// xoffset (bitmap data), pixmap_depth (a smaller depth keeps the high bits
+// of each value, so a grey ramp stays a grey ramp), ncolors=0 (drops the
+// colour map). bytes_per_line follows from the width, the xoffset and the
+// pad, as XInitImage computes it.
 #include "x11_oracle.h"
 
 #include <X11/Xlib.h>
@@ -41,6 +44,9 @@ bool applyField(DumpHeader* header, const std::string& assignment) {
         {"bitmap_bit_order", &DumpHeader::bitmap_bit_order},
         {"bitmap_pad", &DumpHeader::bitmap_pad},
         {"bits_per_pixel", &DumpHeader::bits_per_pixel},
+        {"xoffset", &DumpHeader::xoffset},
+        {"pixmap_depth", &DumpHeader::pixmap_depth},
+        {"ncolors", &DumpHeader::ncolors},
     };
     const size_t equals = assignment.find('=');
     const auto field = fields.find(assignment.substr(0, equals));
@@ -52,14 +58,18 @@ bool applyField(DumpHeader* header, const std::string& assignment) {
 }
 
 // Bytes of one stored row (one plane row for XY formats), as XInitImage
-// would compute it.
+// would compute it, with room for the xoffset.
 uint32_t rowBytes(const DumpHeader& header) {
-    const uint64_t bits = header.pixmap_format == ZPixmap
-                              ? uint64_t{header.pixmap_width} * header.bits_per_pixel
-                              : header.pixmap_width;
+    // 1-bit ZPixmap rows are bitmap data too: XPutPixel writes them from
+    // bit xoffset on.
+    const bool bitmapRows = header.pixmap_format != ZPixmap || header.bits_per_pixel == 1;
+    const uint64_t bits = bitmapRows ? uint64_t{header.pixmap_width} + header.xoffset
+                                     : uint64_t{header.pixmap_width} * header.bits_per_pixel;
     return static_cast<uint32_t>((bits + header.bitmap_pad - 1) / header.bitmap_pad *
                                  header.bitmap_pad / 8);
 }
+
+constexpr uint64_t kUnitSlack = 8;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "xwd_relayout: %s\n", why.c_str());
@@ -90,9 +100,19 @@ int main(int argc, char** argv) {
     if (header.pixmap_format != ZPixmap) {
         header.bits_per_pixel = 1;
     }
+    if (header.ncolors != 0 && header.ncolors != source.header.ncolors) {
+        return fail("ncolors may only be set to 0");
+    }
+    if (header.pixmap_depth > source.header.pixmap_depth) {
+        return fail("pixmap_depth may only become smaller");
+    }
+    const uint32_t dropped = source.header.pixmap_depth - header.pixmap_depth;
     header.bytes_per_line = rowBytes(header);
     const uint64_t planes = header.pixmap_format == XYPixmap ? header.pixmap_depth : 1;
-    std::vector<char> data(planes * header.pixmap_height * header.bytes_per_line, 0);
+    // XPutPixel writes whole units: with a pad narrower than the unit the
+    // last one reaches past the data, into room that is not written out.
+    const uint64_t dataLength = planes * header.pixmap_height * header.bytes_per_line;
+    std::vector<char> data(dataLength + kUnitSlack, 0);
     std::vector<char> sourceData(source.bytes.begin() + static_cast<long>(source.dataOffset),
                                  source.bytes.end());
     XImage from;
@@ -106,13 +126,14 @@ int main(int argc, char** argv) {
     }
     for (int y = 0; y < to.height; ++y) {
         for (int x = 0; x < to.width; ++x) {
-            XPutPixel(&to, x, y, XGetPixel(&from, x, y));
+            XPutPixel(&to, x, y, XGetPixel(&from, x, y) >> dropped);
         }
     }
     Bytes output = xwdoracle::encodeHeader(header);
+    const uint64_t keptEnd = header.ncolors == 0 ? source.header.header_size : source.dataOffset;
     output.insert(output.end(), source.bytes.begin() + xwdoracle::kHeaderBytes,
-                  source.bytes.begin() + static_cast<long>(source.dataOffset));
-    output.insert(output.end(), data.begin(), data.end());
+                  source.bytes.begin() + static_cast<long>(keptEnd));
+    output.insert(output.end(), data.begin(), data.begin() + static_cast<long>(dataLength));
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(output.data()), static_cast<long>(output.size()));
     return out ? 0 : fail(std::string("cannot write ") + argv[2]);

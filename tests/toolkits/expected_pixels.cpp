@@ -7,10 +7,12 @@
 //   xwd_expected find SCREEN.xwd PICTURE.ppm  exit 0 when the picture is
 //                                             shown somewhere on the screen
 //
-// Pixel values come from XGetPixel; palette images take their colours from
-// the colour map, or, without one, from the kernel's standard palettes,
-// which a host shows them with.
+// Pixel values and their colours come from XGetPixel and the differential
+// test's rules (tests/differential/xlib_reference.h): palette images take
+// their colours from the colour map, a grey ramp of their depth, or the
+// kernel's standard colour palette, which a host shows them with.
 #include "x11_oracle.h"
+#include "xlib_reference.h"
 #include "xwd_kernel.h"
 
 #include <algorithm>
@@ -80,47 +82,28 @@ std::vector<std::array<uint8_t, 3>> kernelPalette(PaletteHandle handle) {
     return palette;
 }
 
-// The colours of a palette dump's values.
-std::vector<std::array<uint8_t, 3>> paletteOf(const xwdoracle::Dump& dump) {
-    const xwdoracle::DumpHeader& header = dump.header;
-    if (header.pixmap_format == xwdoracle::kXYBitmap) {
-        return kernelPalette(hostGreyPalette(1));
-    }
-    if (dump.colourMap.empty()) {
-        const auto bits = static_cast<int32_t>(header.pixmap_depth);
-        const bool grey = header.visual_class == xwdoracle::kStaticGray ||
-                          header.visual_class == xwdoracle::kGrayScale;
-        return kernelPalette(grey ? hostGreyPalette(bits) : hostColourPalette(bits));
-    }
-    std::vector<std::array<uint8_t, 3>> palette;
-    for (const xwdoracle::Rgb8& colour : dump.colourMap) {
-        palette.push_back({colour.red, colour.green, colour.blue});
-    }
-    return palette;
-}
-
 Picture expectedPicture(const std::string& path) {
-    xwdoracle::Dump dump;
-    std::string problem = xwdoracle::parseDump(readFile(path), &dump);
-    xwdoracle::PixelValues values;
-    if (problem.empty()) {
-        problem = xwdoracle::readPixels(dump, &values);
-    }
+    xwddiff::ExpectedImage want;
+    const std::string problem = xwddiff::expectImage(readFile(path), &want);
     if (!problem.empty()) {
         throw std::runtime_error(path + ": " + problem);
     }
+    // A colour class without a map shows through the kernel's standard
+    // palette of the row depth.
+    const auto standard =
+        want.coloursKnown ? std::vector<std::array<uint8_t, 3>>{}
+                          : kernelPalette(hostColourPalette(static_cast<int32_t>(want.hostBits)));
     Picture picture;
-    picture.width = values.width;
-    picture.height = values.height;
-    const bool indexed = dump.header.pixmap_depth <= 8;
-    const auto palette = indexed ? paletteOf(dump) : std::vector<std::array<uint8_t, 3>>{};
-    for (const uint32_t value : values.values) {
-        if (indexed) {
+    picture.width = want.width;
+    picture.height = want.height;
+    for (uint64_t i = 0; i < want.values.size(); ++i) {
+        if (!want.coloursKnown) {
             // a value past the palette's end shows as black
-            picture.rgb.push_back(value < palette.size() ? palette[value]
-                                                         : std::array<uint8_t, 3>{});
+            const uint32_t value = want.values[i];
+            picture.rgb.push_back(value < standard.size() ? standard[value]
+                                                          : std::array<uint8_t, 3>{});
         } else {
-            const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
+            const std::array<uint8_t, 4>& bgr = want.colours[i];
             picture.rgb.push_back({bgr[2], bgr[1], bgr[0]});
         }
     }

@@ -7,6 +7,20 @@ import { test } from 'node:test';
 import { decode, info } from '../dist/index.js';
 import { expectedDir, firstDifference, fixtureNames, readExpected, readFixture } from './support.js';
 
+// The rows the filter hands over: palette indexes of 1, 4 or 8 bits, or
+// 32-bit colours for images deeper than 8 bits and for TrueColor and
+// DirectColor images of 2 to 8 bits whose masks pick bits of the pixel.
+function hostBitsPerPixel(header) {
+    const depth = header.pixmap_depth;
+    const inside = depth >= 32 ? 0xFFFFFFFF : 2 ** depth - 1;
+    const masks = (header.red_mask | header.green_mask | header.blue_mask) & inside;
+    const direct = header.visual_class === 4 || header.visual_class === 5;
+    if (depth > 8 || (depth >= 2 && header.pixmap_format !== 0 && direct && masks !== 0)) {
+        return 32;
+    }
+    return depth <= 1 ? depth : depth <= 4 ? 4 : 8;
+}
+
 const names = fixtureNames();
 
 test('the fixture folder has the real files', () => {
@@ -41,7 +55,7 @@ for (const name of names) {
         assert.equal(described.headerNames.pixmap_format,
             ['XYBitmap', 'XYPixmap', 'ZPixmap'][bytes.readUInt32BE(8)]);
         assert.equal(described.fields.length, 25);
-        assert.equal(described.bitsPerPixel, described.depth <= 8 ? described.depth : 32);
+        assert.equal(described.bitsPerPixel, hostBitsPerPixel(described.header));
     });
 }
 

@@ -1,19 +1,21 @@
 // x11_expected: the pixels each dump should decode to, from libX11's own
-// reading of its bytes (XInitImage + XGetPixel, through the tests' oracle),
-// for the package's Node tests, which compare decode() against them.
+// reading of its bytes (XInitImage + XGetPixel, through the tests' oracle
+// and the differential test's rules), for the package's Node tests, which
+// compare decode() against them.
 //
 //   x11_expected OUT_DIR FILE.xwd...
 //
 // Writes OUT_DIR/<file name>.rgba for each: width, height and the tolerance
 // as 32-bit little-endian words, then 4 bytes a pixel (red, green, blue,
-// 255), top row first. A pixel value becomes a colour as a host shows it:
-// deeper than 8 bits through the header's masks, each channel scaled to 8
-// bits (which may round either way: tolerance 1), or, for DirectColor with
-// a colour map, through the map; 8 bits or less through the colour map
-// (entry i for value i), or, for XYBitmap files and files without a map,
-// through the kernel's grey or standard palette for the visual class.
-// Colours from a map or a palette are exact: tolerance 0.
+// 255), top row first. A pixel value becomes a colour as a host shows it
+// (tests/differential/xlib_reference.h): colours through the header's masks,
+// each channel scaled to 8 bits (which may round either way: tolerance 1),
+// or, for DirectColor with a colour map, through the map; indexes through
+// the colour map (entry i for value i), a grey ramp of the depth, or the
+// kernel's standard palette for a colour class without a map. Colours from
+// a map or a palette are exact: tolerance 0.
 #include "x11_oracle.h"
+#include "xlib_reference.h"
 #include "xwd_kernel.h"
 
 #include <array>
@@ -27,13 +29,9 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-// The kernel's palette for a dump without a colour map, as 4-byte entries.
-std::vector<Rgba> kernelPalette(const xwdoracle::DumpHeader& header) {
-    const auto bits = static_cast<int32_t>(header.pixmap_depth);
-    const bool grey = header.pixmap_format == xwdoracle::kXYBitmap ||
-                      header.visual_class == xwdoracle::kStaticGray ||
-                      header.visual_class == xwdoracle::kGrayScale;
-    const PaletteHandle handle = grey ? hostGreyPalette(bits) : hostColourPalette(bits);
+// The kernel's standard colour palette of `bits` bits, as RGBA entries.
+std::vector<Rgba> kernelColourPalette(uint32_t bits) {
+    const PaletteHandle handle = hostColourPalette(static_cast<int32_t>(bits));
     std::vector<Rgba> palette;
     uint8_t entries[size_t{KERNEL_MAX_PALETTE_ENTRIES} * 4];
     int32_t count = 0;
@@ -47,23 +45,14 @@ std::vector<Rgba> kernelPalette(const xwdoracle::DumpHeader& header) {
     return palette;
 }
 
-std::vector<Rgba> paletteOf(const xwdoracle::Dump& dump) {
-    if (dump.header.pixmap_format == xwdoracle::kXYBitmap || dump.colourMap.empty()) {
-        return kernelPalette(dump.header);
+Rgba colourOf(const xwddiff::ExpectedImage& want, const std::vector<Rgba>& standard,
+              uint64_t index) {
+    if (!want.coloursKnown) {
+        const uint32_t value = want.values[index];
+        return value < standard.size() ? standard[value] : Rgba{0, 0, 0, 255};
     }
-    std::vector<Rgba> palette;
-    for (const xwdoracle::Rgb8& colour : dump.colourMap) {
-        palette.push_back({colour.red, colour.green, colour.blue, 255});
-    }
-    return palette;
-}
-
-Rgba colourOf(const xwdoracle::Dump& dump, const std::vector<Rgba>& palette, uint32_t value) {
-    if (dump.header.pixmap_depth > 8) {
-        const std::array<uint8_t, 3> bgr = xwdoracle::hostColour(dump, value);
-        return {bgr[2], bgr[1], bgr[0], 255};
-    }
-    return value < palette.size() ? palette[value] : Rgba{0, 0, 0, 255};
+    const std::array<uint8_t, 4>& bgr = want.colours[index];
+    return {bgr[2], bgr[1], bgr[0], 255};
 }
 
 void putWord(std::vector<uint8_t>& out, uint32_t word) {
@@ -76,25 +65,19 @@ std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out) {
     std::ifstream file(path, std::ios::binary);
     const xwdoracle::Bytes bytes((std::istreambuf_iterator<char>(file)),
                                  std::istreambuf_iterator<char>());
-    xwdoracle::Dump dump;
-    std::string problem = xwdoracle::parseDump(bytes, &dump);
-    xwdoracle::PixelValues values;
-    if (problem.empty()) {
-        problem = xwdoracle::readPixels(dump, &values);
-    }
+    xwddiff::ExpectedImage want;
+    std::string problem = xwddiff::expectImage(bytes, &want);
     if (!problem.empty()) {
         return problem;
     }
-    const std::vector<Rgba> palette = paletteOf(dump);
-    const bool scaled = dump.header.pixmap_depth > 8 && !xwdoracle::mapsThroughColourMap(dump);
-    putWord(*out, values.width);
-    putWord(*out, values.height);
-    putWord(*out, scaled ? 1 : 0);
-    for (uint32_t y = 0; y < values.height; ++y) {
-        for (uint32_t x = 0; x < values.width; ++x) {
-            const Rgba colour = colourOf(dump, palette, values.at(x, y));
-            out->insert(out->end(), colour.begin(), colour.end());
-        }
+    const std::vector<Rgba> standard =
+        want.coloursKnown ? std::vector<Rgba>{} : kernelColourPalette(want.hostBits);
+    putWord(*out, want.width);
+    putWord(*out, want.height);
+    putWord(*out, want.fromMasks ? static_cast<uint32_t>(want.tolerance) : 0);
+    for (uint64_t i = 0; i < uint64_t{want.width} * want.height; ++i) {
+        const Rgba colour = colourOf(want, standard, i);
+        out->insert(out->end(), colour.begin(), colour.end());
     }
     return "";
 }
