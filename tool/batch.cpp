@@ -1,8 +1,6 @@
 #include "batch.h"
 
-#include <atomic>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -21,25 +19,16 @@ std::string attempt(const std::function<void(const std::string&, const std::stri
 
 } // namespace
 
-void runBatch(std::vector<BatchJob>& jobs, unsigned threads,
+void runBatch(std::vector<BatchJob>& jobs, xwdhost::WorkerPool& pool,
               const std::function<void(const std::string&, const std::string&)>& convert,
               Progress& progress) {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t index = next++; index < jobs.size(); index = next++) {
-            BatchJob& job = jobs[index];
+    for (BatchJob& job : jobs) {
+        pool.submitJob([&job, &convert, &progress] {
             if (job.error.empty()) {
                 job.error = attempt(convert, job);
             }
             progress.fileDone(job.input, job.output, job.error);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads && i < jobs.size(); ++i) {
-        pool.emplace_back(work);
+        });
     }
-    work();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    pool.waitIdle();
 }

@@ -1,12 +1,16 @@
-// batch.h: many conversions on a pool of threads.
+// batch.h: many conversions on one pool of threads.
 //
 // The filter keeps no state between calls and the kernel is thread-safe,
-// so files are converted side by side, each by one thread from start to
-// end. A failure is recorded and the batch goes on.
+// so files are converted side by side, each started by one of the pool's
+// threads. The same threads compress the PNG strips of the files under
+// way (see host/work/worker_pool.h), so a batch of a few large files uses
+// every core and a batch of many small ones never runs more threads than
+// the pool has. A failure is recorded and the batch goes on.
 #ifndef XWD_TOOL_BATCH_H
 #define XWD_TOOL_BATCH_H
 
 #include "progress.h"
+#include "work/worker_pool.h"
 
 #include <functional>
 #include <string>
@@ -18,9 +22,10 @@ struct BatchJob {
     std::string error; // set before the run when the job cannot start, or by the run
 };
 
-// Runs `convert(input, output)` for every job whose error is empty, on
-// `threads` threads, and records what each threw.
-void runBatch(std::vector<BatchJob>& jobs, unsigned threads,
+// Runs `convert(input, output)` for every job whose error is empty, as
+// jobs of `pool`, and records what each threw. The calling thread only
+// waits.
+void runBatch(std::vector<BatchJob>& jobs, xwdhost::WorkerPool& pool,
               const std::function<void(const std::string&, const std::string&)>& convert,
               Progress& progress);
 

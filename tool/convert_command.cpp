@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <thread>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -48,13 +48,23 @@ int convertOne(const xwdhost::FilterLibrary& filter, const ConvertCommandOptions
         return usageError("standard output (-) has no extension: name its type with --to "
                           "(xwd, png, ppm, pgm, pbm or pam)");
     }
-    const xwdhost::ConvertOptions conversion = conversionOptions(options);
+    xwdhost::ConvertOptions conversion = conversionOptions(options);
     const auto target =
         conversion.outputType ? conversion.outputType : xwdhost::fileTypeOfName(output);
     if (asksForXwdOptions(options) && target != xwdhost::FileType::Xwd) {
         return usageError("--x10 and --depth apply to XWD output (.xwd) only");
     }
     try {
+        // PNG output compresses on every core: the pool's threads and this
+        // one, which helps while it waits.
+        const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
+        std::unique_ptr<xwdhost::WorkerPool> pool;
+        if (target == xwdhost::FileType::Png) {
+            pool = std::make_unique<xwdhost::WorkerPool>(threads - 1);
+            conversion.pool = pool.get();
+        }
+        // Other conversions read on one core while they write on another.
+        conversion.overlap = threads > 1;
         xwdhost::convertFile(filter, input, output, conversion);
         return 0;
     } catch (const std::exception& error) {
@@ -128,12 +138,13 @@ int convertMany(const xwdhost::FilterLibrary& filter, const ConvertCommandOption
         return usageError("cannot create " + options.outDir + ": " + error.message());
     }
     std::vector<BatchJob> jobs = planJobs(options);
-    const unsigned threads =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.jobs != 0 ? options.jobs : xwdhost::coreCount();
     Progress progress(std::cerr, jobs.size(), isatty(STDERR_FILENO) != 0);
-    const xwdhost::ConvertOptions conversion = conversionOptions(options);
+    xwdhost::WorkerPool pool(threads);
+    xwdhost::ConvertOptions conversion = conversionOptions(options);
+    conversion.pool = &pool;
     runBatch(
-        jobs, threads,
+        jobs, pool,
         [&](const std::string& input, const std::string& output) {
             xwdhost::convertFile(filter, input, output, conversion);
         },

@@ -48,7 +48,9 @@ void addConvert(CLI::App& app, ConvertCommandOptions& options) {
                      "the image exactly (X10 stops at 8)")
         ->check(CLI::IsMember({1, 4, 8, 16, 24, 32}));
     convert->add_flag("--force", options.force, "Replace outputs that exist");
-    convert->add_option("-j,--jobs", options.jobs, "Batch: threads (default: one per core)")
+    convert
+        ->add_option("-j,--jobs", options.jobs,
+                     "Threads for a batch, and for compressing PNG output (default: one per core)")
         ->check(CLI::Range(1u, 1024u));
 }
 

@@ -6,6 +6,7 @@
 #include "convert/standard_output.h"
 #include "formats/file_types.h"
 #include "image/memory_image.h"
+#include "image/row_pipeline.h"
 #include "xwd/xwd_load.h"
 
 #include <functional>
@@ -64,8 +65,8 @@ struct Destination {
 
 // A PNG or anymap reader; one that gives its rows once is spooled when the
 // conversion needs more than one pass.
-std::unique_ptr<RowSource> imageSource(const Input& input, bool manyPasses) {
-    std::unique_ptr<RowSource> source = openImageSource(input.type, input.path);
+std::unique_ptr<RowSource> imageSource(const Input& input, bool manyPasses, bool overlap) {
+    std::unique_ptr<RowSource> source = openImageSource(input.type, input.path, overlap);
     if (manyPasses && !input.rereadable) {
         return std::make_unique<SpooledRows>(std::move(source));
     }
@@ -73,31 +74,45 @@ std::unique_ptr<RowSource> imageSource(const Input& input, bool manyPasses) {
 }
 
 void convertInto(const FilterLibrary& filter, const Input& input, FileType target,
-                 const Destination& destination, const SaveOptions& xwd) {
+                 const Destination& destination, const ConvertOptions& options) {
+    const SaveOptions& xwd = options.xwd;
     if (input.type == FileType::Xwd && target == FileType::Xwd) {
         MemoryImage image;
         loadXwd(filter, input.path, image);
         CensusCache census;
         saveXwd(filter, image, census, destination.xwdName, xwd);
     } else if (input.type == FileType::Xwd) {
-        loadXwd(filter, input.path, *destination.sink(target));
+        const std::unique_ptr<RowSink> sink = destination.sink(target);
+        // A PNG writer already hands its work to the pool.
+        if (options.overlap && target != FileType::Png) {
+            WriteBehindSink behind(*sink);
+            loadXwd(filter, input.path, behind);
+        } else {
+            loadXwd(filter, input.path, *sink);
+        }
     } else if (target == FileType::Xwd) {
         CensusCache census;
-        saveXwd(filter, *imageSource(input, true), census, destination.xwdName, xwd);
+        const std::unique_ptr<RowSource> reader = imageSource(input, true, options.overlap);
+        if (options.overlap) {
+            ReadAheadSource ahead(*reader);
+            saveXwd(filter, ahead, census, destination.xwdName, xwd);
+        } else {
+            saveXwd(filter, *reader, census, destination.xwdName, xwd);
+        }
     } else {
-        pumpRows(*imageSource(input, false), *destination.sink(target));
+        pumpRows(*imageSource(input, false, false), *destination.sink(target));
     }
 }
 
 void convertToStandardOutput(const FilterLibrary& filter, const Input& input, FileType target,
-                             const SaveOptions& xwd) {
+                             const ConvertOptions& options) {
     const StandardOutput output;
-    const Destination destination{output.filterName(), [&output](FileType type) {
+    const Destination destination{output.filterName(), [&output, &options](FileType type) {
                                       return createImageSink(type, output.openStream(),
-                                                             kStandardOutputName);
+                                                             kStandardOutputName, options.pool);
                                   }};
     try {
-        convertInto(filter, input, target, destination, xwd);
+        convertInto(filter, input, target, destination, options);
     } catch (const std::exception& error) {
         if (StandardOutput::readerGone()) {
             throw std::runtime_error(std::string(kStandardOutputName) +
@@ -113,15 +128,16 @@ void convertFile(const FilterLibrary& filter, const std::string& input, const st
                  const ConvertOptions& options) {
     const FileType target = outputType(output, options);
     if (namesStandardOutput(output)) {
-        convertToStandardOutput(filter, openInput(filter, input), target, options.xwd);
+        convertToStandardOutput(filter, openInput(filter, input), target, options);
         return;
     }
     OutputFile file(output, options.overwrite);
     const Input source = openInput(filter, input);
     const std::string& written = file.partialPath();
-    const Destination destination{
-        written, [&written](FileType type) { return createImageSink(type, written); }};
-    convertInto(filter, source, target, destination, options.xwd);
+    const Destination destination{written, [&written, &options](FileType type) {
+                                      return createImageSink(type, written, options.pool);
+                                  }};
+    convertInto(filter, source, target, destination, options);
     file.commit();
 }
 

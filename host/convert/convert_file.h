@@ -3,6 +3,7 @@
 #define XWD_HOST_CONVERT_FILE_H
 
 #include "formats/file_types.h"
+#include "work/worker_pool.h"
 #include "xwd/filter_library.h"
 #include "xwd/xwd_save.h"
 
@@ -12,8 +13,10 @@
 namespace xwdhost {
 
 struct ConvertOptions {
-    SaveOptions xwd;        // for XWD output
-    bool overwrite = false; // replace an existing output
+    SaveOptions xwd;            // for XWD output
+    bool overwrite = false;     // replace an existing output
+    WorkerPool* pool = nullptr; // threads that compress PNG output; none: the caller's
+    bool overlap = false;       // read and write on two threads (row_pipeline.h)
     // The output's type, instead of the one its extension names.
     std::optional<FileType> outputType;
 };

@@ -11,7 +11,13 @@ namespace {
 // Adds the row's new colours; false once there are too many.
 bool countRow(const std::vector<Colour>& row, std::unordered_set<uint32_t>& seen,
               Palette& colours) {
+    const Colour* last = nullptr;
     for (const Colour& colour : row) {
+        // A run of one colour asks the set only once.
+        if (last != nullptr && colour == *last) {
+            continue;
+        }
+        last = &colour;
         if (seen.insert(colourKey(colour)).second) {
             if (colours.size() == kCensusLimit) {
                 return false;

@@ -1,5 +1,6 @@
 #include "formats/file_types.h"
 
+#include "formats/png_chunks.h"
 #include "formats/png_reader.h"
 #include "formats/png_writer.h"
 #include "formats/pnm_reader.h"
@@ -28,8 +29,6 @@ constexpr std::array<TypeName, 6> kTypeNames{{{FileType::Xwd, "xwd"},
                                               {FileType::Pgm, "pgm"},
                                               {FileType::Ppm, "ppm"},
                                               {FileType::Pam, "pam"}}};
-
-constexpr std::array<uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -85,10 +84,10 @@ std::optional<FileType> fileTypeOfExtension(const std::string& extension) {
     return std::nullopt;
 }
 
-std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path) {
+std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path, bool overlap) {
     switch (type) {
     case FileType::Png:
-        return std::make_unique<PngReader>(path);
+        return std::make_unique<PngReader>(path, overlap);
     case FileType::Pbm:
     case FileType::Pgm:
     case FileType::Ppm:
@@ -117,23 +116,24 @@ PnmKind anymapKind(FileType type) {
 
 } // namespace
 
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path) {
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path, WorkerPool* pool) {
     if (type == FileType::Xwd) {
         throw std::invalid_argument("XWD files are written through the filter");
     }
     if (type == FileType::Png) {
-        return std::make_unique<PngWriter>(path);
+        return std::make_unique<PngFileWriter>(path, pool);
     }
     return std::make_unique<PnmWriter>(path, anymapKind(type));
 }
 
-std::unique_ptr<RowSink> createImageSink(FileType type, std::FILE* stream,
-                                         const std::string& name) {
+std::unique_ptr<RowSink> createImageSink(FileType type, std::FILE* stream, const std::string& name,
+                                         WorkerPool* pool) {
     if (type == FileType::Xwd) {
         throw std::invalid_argument("XWD files are written through the filter");
     }
     if (type == FileType::Png) {
-        return std::make_unique<PngWriter>(stream, name);
+        return std::make_unique<PngFileWriter>(std::make_unique<StreamByteSink>(stream, name),
+                                               pool);
     }
     return std::make_unique<PnmWriter>(stream, name, anymapKind(type));
 }

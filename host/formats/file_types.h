@@ -4,6 +4,7 @@
 #define XWD_HOST_FILE_TYPES_H
 
 #include "image/image.h"
+#include "work/worker_pool.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,12 +33,17 @@ FileType fileTypeOfContents(const std::string& path);
 constexpr size_t kTypeSignatureBytes = 8;
 FileType fileTypeOfStart(const uint8_t* start, size_t count);
 
-// A reader for a PNG or anymap file, a writer for any type but XWD.
-std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path);
-std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path);
+// A reader for a PNG or anymap file, a writer for any type but XWD. With
+// `overlap` a PNG reader inflates on a thread of its own; a PNG writer
+// compresses on `pool` when it is given one.
+std::unique_ptr<RowSource> openImageSource(FileType type, const std::string& path,
+                                           bool overlap = false);
+std::unique_ptr<RowSink> createImageSink(FileType type, const std::string& path,
+                                         WorkerPool* pool = nullptr);
 // A writer into an open stream, which it closes when done (standard
 // output: a duplicate of it); `name` names the stream in messages.
-std::unique_ptr<RowSink> createImageSink(FileType type, std::FILE* stream, const std::string& name);
+std::unique_ptr<RowSink> createImageSink(FileType type, std::FILE* stream, const std::string& name,
+                                         WorkerPool* pool = nullptr);
 
 } // namespace xwdhost
 

@@ -55,36 +55,6 @@ bool guardedReadImage(png_structp png, png_bytepp rows) {
     return true;
 }
 
-bool guardedWriteHeader(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                        int bitDepth, int colourType, png_const_colorp palette, int paletteCount) {
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (paletteCount > 0) {
-        png_set_PLTE(png, info, palette, paletteCount);
-    }
-    png_write_info(png, info);
-    return true;
-}
-
-bool guardedWriteRow(png_structp png, png_const_bytep row) {
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_write_row(png, row);
-    return true;
-}
-
-bool guardedWriteEnd(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_write_end(png, info);
-    return true;
-}
-
 // NOLINTEND(cert-err52-cpp)
 
 void throwPngError(const PngErrors& errors, const std::string& what) {

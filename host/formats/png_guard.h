@@ -28,12 +28,6 @@ bool guardedReadInfo(png_structp png, png_infop info);
 bool guardedUpdateInfo(png_structp png, png_infop info);
 bool guardedReadRow(png_structp png, png_bytep row);
 bool guardedReadImage(png_structp png, png_bytepp rows);
-// Sets the header of a new file and writes it, with `paletteCount`
-// entries of `palette` for palette images.
-bool guardedWriteHeader(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                        int bitDepth, int colourType, png_const_colorp palette, int paletteCount);
-bool guardedWriteRow(png_structp png, png_const_bytep row);
-bool guardedWriteEnd(png_structp png, png_infop info);
 
 // Throws std::runtime_error with what libpng said, after `what`.
 [[noreturn]] void throwPngError(const PngErrors& errors, const std::string& what);

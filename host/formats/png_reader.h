@@ -1,49 +1,84 @@
-// png_reader.h: a PNG file as a host bitmap, read row by row with libpng.
+// png_reader.h: a PNG file as a host bitmap, read row by row.
 //
 // Palette images of 1 and 4 bits stay packed with their palette, other
 // palette images become 8-bit indices; grey images become indices into a
 // grey ramp; colour images become 24-bit blue, green, red. Sixteen-bit
 // samples keep their high byte and alpha is dropped: an XWD file has no
-// transparency. Interlaced files are the exception to row-by-row reading:
-// their rows only exist once every pass is read, so they are read whole.
+// transparency.
+//
+// The host reads the container itself (chunks and their CRCs), inflates
+// with ISA-L and undoes the row filters a row at a time, holding a buffer
+// of inflated bytes and two rows whatever the image size. Interlaced files
+// go to libpng (libpng_reader.h): their rows only exist after the last
+// pass, so they are read whole anyway.
 #ifndef XWD_HOST_PNG_READER_H
 #define XWD_HOST_PNG_READER_H
 
-#include "formats/png_guard.h"
+#include "formats/libpng_reader.h"
+#include "formats/png_layout.h"
 #include "image/image.h"
+#include "work/block_queue.h"
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct inflate_state;
+
 namespace xwdhost {
+
+// The IHDR of a PNG file.
+struct PngHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    bool interlaced = false;
+};
 
 class PngReader : public RowSource {
   public:
-    explicit PngReader(std::string path);
+    // With `inflateAhead`, a thread of its own inflates ahead of the rows.
+    explicit PngReader(std::string path, bool inflateAhead = false);
     ~PngReader() override;
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
 
-    const ImageFormat& format() const override { return format_; }
+    const ImageFormat& format() const override;
     void readRow(uint8_t* row) override;
     void restart() override;
 
   private:
+    class Chunks;
     void open();
-    void close();
-    void chooseTransforms();
-    void readWholeImage();
+    void readHeaderChunks();
+    void describe();
+    size_t inflateSome(uint8_t* out, size_t capacity);
+    void takeInflated(uint8_t* out, size_t size);
+    void startInflating();
+    void stopInflating();
+    void pngRowToHost(const uint8_t* pngRow, uint8_t* row) const;
 
     std::string path_;
-    std::FILE* file_ = nullptr;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-    PngErrors errors_;
+    bool inflateAhead_;
+    std::unique_ptr<BlockQueue> ahead_; // the inflating thread's output
+    std::unique_ptr<Chunks> chunks_;
+    std::unique_ptr<LibpngReader> interlaced_;
+    std::unique_ptr<inflate_state> inflater_;
+    PngHeader header_;
+    Palette palette_;
     ImageFormat format_;
-    size_t pngRowBytes_ = 0;
-    bool interlaced_ = false;
-    std::vector<uint8_t> wholeImage_; // interlaced files only
+    size_t rowBytes_ = 0;   // one PNG row without its filter byte
+    size_t pixelBytes_ = 1; // the filters' distance to the left neighbour
+    int channels_ = 1;
+    std::vector<uint8_t> inflated_; // inflating on this thread: what waits
+    size_t inflatedStart_ = 0;
+    size_t inflatedEnd_ = 0;
+    bool streamEnded_ = false;
+    bool inflateNeedsInput_ = true;
+    // Filter byte and row, this row and the one above.
+    std::vector<uint8_t> above_;
+    std::vector<uint8_t> current_;
     uint32_t nextRow_ = 0;
 };
 

@@ -1,111 +1,200 @@
 #include "formats/png_writer.h"
 
-#include "image/pixels.h"
+#include "formats/png_chunks.h"
 
-#include <cerrno>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace xwdhost {
 
-PngWriter::PngWriter(std::string path) : path_(std::move(path)) {}
+namespace {
 
-PngWriter::PngWriter(std::FILE* stream, std::string name) : path_(std::move(name)), file_(stream) {}
+// zlib's default level: the size of the usual converters' files at a
+// fraction of the time of the higher levels.
+constexpr int kDeflateLevel = 6;
+// Each strip in flight holds its rows and its compressed bytes: under 1 MiB.
+constexpr size_t kMaxStripsInFlight = 32;
+
+} // namespace
+
+PngWriter::PngWriter(ByteSink& sink, WorkerPool* pool) : sink_(sink), pool_(pool) {}
 
 PngWriter::~PngWriter() {
-    destroy();
+    waitForAll();
 }
 
-void PngWriter::destroy() {
-    if (png_ != nullptr) {
-        png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+void PngWriter::waitForAll() noexcept {
+    if (pool_ != nullptr && !inFlight_.empty()) {
+        pool_->helpUntil([this] {
+            return std::all_of(
+                inFlight_.begin(), inFlight_.end(),
+                [](const std::shared_ptr<PngStrip>& strip) { return strip->done.load(); });
+        });
     }
-    png_ = nullptr;
-    info_ = nullptr;
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    inFlight_.clear();
 }
 
 void PngWriter::begin(const ImageFormat& format) {
+    if (format.width == 0 || format.height == 0 || format.width > 0x7FFFFFFFu ||
+        format.height > 0x7FFFFFFFu) {
+        throw std::runtime_error("a PNG image cannot be " + std::to_string(format.width) + " x " +
+                                 std::to_string(format.height));
+    }
     format_ = format;
-    if (file_ == nullptr) {
-        file_ = std::fopen(path_.c_str(), "wb");
-    }
-    if (file_ == nullptr) {
-        throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
-    }
-    png_ =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors_, recordPngError, ignorePngWarning);
-    info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
-    if (info_ == nullptr) {
-        throw std::bad_alloc();
-    }
-    png_init_io(png_, file_);
+    layout_ = pngLayoutFor(format);
+    hostRowBytes_ = paddedRowBytes(format.width, format.bitsPerPixel);
+    stripRows_ = pngStripRows(layout_.rowBytes);
+    // Enough strips queued to keep every thread busy while one is written,
+    // and a cap so that a machine with many cores still stays in bounds.
+    maxInFlight_ =
+        pool_ != nullptr ? std::min<size_t>(size_t{pool_->threads()} + 3, kMaxStripsInFlight) : 1;
+    nextRow_ = 0;
+    adler_ = 1;
     writeHeader();
+    filling_ = newStrip(0, nullptr);
 }
 
 void PngWriter::writeHeader() {
-    const int bits = format_.bitsPerPixel;
-    int bitDepth = 8;
-    int colourType = PNG_COLOR_TYPE_RGB;
-    std::vector<png_color> palette;
-    if (isIndexed(bits)) {
-        const bool pngDepth = bits == 1 || bits == 2 || bits == 4 || bits == 8;
-        kind_ = pngDepth ? RowKind::AsIs : RowKind::WidenedIndices;
-        bitDepth = pngDepth ? bits : 8;
-        colourType = PNG_COLOR_TYPE_PALETTE;
-        // Every value the rows can hold gets an entry, so that no index
-        // points past the palette.
-        palette.resize(size_t{1} << bits, png_color{0, 0, 0});
-        for (size_t i = 0; i < palette.size() && i < format_.palette.size(); ++i) {
-            palette[i] = {format_.palette[i].red, format_.palette[i].green,
-                          format_.palette[i].blue};
-        }
-        converted_.resize(kind_ == RowKind::WidenedIndices ? format_.width : 0);
+    std::vector<uint8_t> bytes(kPngSignature.begin(), kPngSignature.end());
+    appendHeaderChunk(bytes, format_.width, format_.height, layout_.bitDepth,
+                      static_cast<uint8_t>(layout_.colourType));
+    if (layout_.colourType == PngColourType::Palette) {
+        appendPaletteChunk(bytes, layout_.palette);
+    }
+    sink_.write(bytes.data(), bytes.size());
+}
+
+std::shared_ptr<PngStrip> PngWriter::newStrip(uint32_t firstRow, const PngStrip* before) {
+    // A written strip's buffers are reused: fresh ones this size would be
+    // mapped and faulted in anew for every strip.
+    std::shared_ptr<PngStrip> strip;
+    if (spare_.empty()) {
+        strip = std::make_shared<PngStrip>();
     } else {
-        kind_ = RowKind::Rgb;
-        converted_.resize(static_cast<size_t>(format_.width) * 3);
-        colours_.resize(format_.width);
+        strip = std::move(spare_.back());
+        spare_.pop_back();
+        strip->error.clear();
+        strip->done = false;
     }
-    if (!guardedWriteHeader(png_, info_, format_.width, format_.height, bitDepth, colourType,
-                            palette.data(), static_cast<int>(palette.size()))) {
-        throwPngError(errors_, "cannot write the PNG header");
+    strip->firstRow = firstRow;
+    strip->rows = std::min(stripRows_, format_.height - firstRow);
+    strip->first = firstRow == 0;
+    strip->last = firstRow + strip->rows == format_.height;
+    strip->contextRows = std::min(firstRow, pngPrimingRows(layout_.rowBytes) + 1);
+    strip->hostRows.resize(hostRowBytes_ * (size_t{strip->contextRows} + strip->rows));
+    if (before != nullptr) {
+        // The context rows end the strip before, which holds them (its own
+        // context included) until it is submitted.
+        const size_t held = before->contextRows + before->rows;
+        if (strip->contextRows > held) {
+            throw std::logic_error("a PNG strip lacks the rows that prime it");
+        }
+        std::memcpy(strip->hostRows.data(),
+                    before->hostRows.data() + hostRowBytes_ * (held - strip->contextRows),
+                    hostRowBytes_ * strip->contextRows);
     }
+    return strip;
 }
 
 void PngWriter::writeRow(const uint8_t* row) {
-    const uint8_t* out = row;
-    if (kind_ == RowKind::WidenedIndices) {
-        for (size_t x = 0; x < format_.width; ++x) {
-            converted_[x] = packedValue(row, x, format_.bitsPerPixel);
-        }
-        out = converted_.data();
-    } else if (kind_ == RowKind::Rgb) {
-        decodeColours(row, format_, colours_.data());
-        for (size_t x = 0; x < format_.width; ++x) {
-            converted_[3 * x] = colours_[x].red;
-            converted_[3 * x + 1] = colours_[x].green;
-            converted_[3 * x + 2] = colours_[x].blue;
-        }
-        out = converted_.data();
+    if (filling_ == nullptr || nextRow_ >= format_.height) {
+        throw std::logic_error("PNG row past the image");
     }
-    if (!guardedWriteRow(png_, out)) {
-        throwPngError(errors_, "cannot write a PNG row");
+    const uint32_t index = nextRow_ - filling_->firstRow + filling_->contextRows;
+    std::memcpy(filling_->hostRows.data() + hostRowBytes_ * index, row, hostRowBytes_);
+    ++nextRow_;
+    if (nextRow_ == filling_->firstRow + filling_->rows) {
+        std::shared_ptr<PngStrip> full = std::move(filling_);
+        if (!full->last) {
+            filling_ = newStrip(nextRow_, full.get());
+        }
+        submit(full);
     }
 }
 
+void PngWriter::submit(const std::shared_ptr<PngStrip>& strip) {
+    inFlight_.push_back(strip);
+    if (pool_ == nullptr) {
+        compressPngStrip(*strip, format_, layout_, kDeflateLevel);
+        strip->done = true;
+    } else {
+        WorkerPool* pool = pool_;
+        const ImageFormat* format = &format_;
+        const PngLayout* layout = &layout_;
+        // The writer outlives its tasks: its destructor waits for them.
+        pool->submitTask([strip, format, layout, pool] {
+            compressPngStrip(*strip, *format, *layout, kDeflateLevel);
+            strip->done = true;
+            pool->notify();
+        });
+    }
+    writeFinishedStrips(maxInFlight_ - 1);
+}
+
+// Writes finished strips in order, waiting while more than
+// `keepInFlight` are outstanding.
+void PngWriter::writeFinishedStrips(size_t keepInFlight) {
+    while (!inFlight_.empty()) {
+        PngStrip& head = *inFlight_.front();
+        if (!head.done.load()) {
+            if (inFlight_.size() <= keepInFlight) {
+                return;
+            }
+            pool_->helpUntil([&head] { return head.done.load(); });
+        }
+        std::shared_ptr<PngStrip> strip = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        writeStrip(*strip);
+        spare_.push_back(std::move(strip));
+    }
+}
+
+void PngWriter::writeStrip(PngStrip& strip) {
+    if (!strip.error.empty()) {
+        throw std::runtime_error(strip.error);
+    }
+    adler_ = static_cast<uint32_t>(
+        adler32_combine(adler_, strip.adler, static_cast<z_off_t>(strip.filteredBytes)));
+    std::vector<uint8_t>& chunk = strip.chunk;
+    uint32_t crc = strip.crc;
+    if (strip.last) {
+        uint8_t adler[4];
+        putBigEndian32(adler, adler_);
+        chunk.insert(chunk.end(), adler, adler + 4);
+        crc = static_cast<uint32_t>(crc32(crc, adler, 4));
+    }
+    putBigEndian32(chunk.data(), static_cast<uint32_t>(chunk.size() - kChunkHead));
+    uint8_t tail[kChunkTail];
+    putBigEndian32(tail, crc);
+    chunk.insert(chunk.end(), tail, tail + kChunkTail);
+    sink_.write(chunk.data(), chunk.size());
+}
+
 void PngWriter::finish() {
-    if (!guardedWriteEnd(png_, info_)) {
-        throwPngError(errors_, "cannot finish the PNG file");
+    if (nextRow_ != format_.height) {
+        throw std::logic_error("PNG finished before its last row");
     }
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
-        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    writeFinishedStrips(0);
+    std::vector<uint8_t> end;
+    appendChunk(end, "IEND", nullptr, 0);
+    sink_.write(end.data(), end.size());
+}
+
+void PngFileWriter::begin(const ImageFormat& format) {
+    if (!sink_) {
+        sink_ = std::make_unique<FileByteSink>(path_);
     }
-    destroy();
+    writer_ = std::make_unique<PngWriter>(*sink_, pool_);
+    writer_->begin(format);
+}
+
+void PngFileWriter::finish() {
+    writer_->finish();
+    writer_.reset();
+    sink_->close();
 }
 
 } // namespace xwdhost

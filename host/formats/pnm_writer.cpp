@@ -58,6 +58,9 @@ void PnmWriter::begin(const ImageFormat& format) {
     if (file_ == nullptr) {
         throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
     }
+    // Few large writes rather than one a row: each costs a system call.
+    buffer_.resize(size_t{256} * 1024);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     const std::string text = header();
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
@@ -77,18 +80,16 @@ void PnmWriter::encodeBitmapRow() {
 }
 
 void PnmWriter::writeRow(const uint8_t* row) {
-    decodeColours(row, format_, colours_.data());
+    if (kind_ == PnmKind::Pixmap || kind_ == PnmKind::ArbitraryMap) {
+        rowToRgb(row, format_, out_.data());
+    } else {
+        decodeColours(row, format_, colours_.data());
+    }
     if (kind_ == PnmKind::Bitmap) {
         encodeBitmapRow();
     } else if (kind_ == PnmKind::Greymap) {
         for (size_t x = 0; x < format_.width; ++x) {
             out_[x] = luminance(colours_[x]);
-        }
-    } else {
-        for (size_t x = 0; x < format_.width; ++x) {
-            out_[3 * x] = colours_[x].red;
-            out_[3 * x + 1] = colours_[x].green;
-            out_[3 * x + 2] = colours_[x].blue;
         }
     }
     if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size()) {

@@ -44,6 +44,7 @@ class PnmWriter : public RowSink {
     std::vector<uint8_t> grey_;
     std::vector<uint8_t> whiteOrBlack_;
     std::vector<uint8_t> out_;
+    std::vector<char> buffer_; // the stream's, so it outlives file_
     std::unique_ptr<BlackWhiteDiffusion> diffusion_;
 };
 

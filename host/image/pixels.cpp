@@ -82,6 +82,44 @@ void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colour
     }
 }
 
+void swapRedAndBlue(const uint8_t* in, size_t step, uint32_t width, uint8_t* out) {
+    uint32_t x = 0;
+    for (; x + 1 < width; ++x, in += step, out += 3) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, in, 4);
+        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: a b c _ becomes c b a 0
+        std::memcpy(out, &pixel, 4);
+    }
+    if (x < width) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+void rowToRgb(const uint8_t* row, const ImageFormat& format, uint8_t* rgb) {
+    const uint32_t width = format.width;
+    if (format.bitsPerPixel == 32 || format.bitsPerPixel == 24) {
+        swapRedAndBlue(row, static_cast<size_t>(format.bitsPerPixel / 8), width, rgb);
+        return;
+    }
+    // Other depths through the colours, a run of pixels at a time; a run
+    // of whole bytes, as indexed rows pack up to eight pixels in one.
+    constexpr uint32_t kRun = 256;
+    Colour colours[kRun];
+    ImageFormat piece{kRun, 1, format.bitsPerPixel, format.palette};
+    const size_t runBytes = static_cast<size_t>(kRun) * format.bitsPerPixel / 8;
+    for (uint32_t x = 0; x < width; x += kRun, row += runBytes) {
+        piece.width = width - x < kRun ? width - x : kRun;
+        decodeColours(row, piece, colours);
+        for (uint32_t i = 0; i < piece.width; ++i, rgb += 3) {
+            rgb[0] = colours[i].red;
+            rgb[1] = colours[i].green;
+            rgb[2] = colours[i].blue;
+        }
+    }
+}
+
 void encodeTrueColour(const Colour* colours, uint32_t count, uint8_t* row) {
     for (size_t x = 0; x < count; ++x) {
         row[4 * x] = colours[x].blue;

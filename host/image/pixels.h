@@ -18,6 +18,17 @@ void packValues(const uint8_t* values, uint32_t count, int bits, uint8_t* row);
 // The colours of the `format.width` pixels of `row`.
 void decodeColours(const uint8_t* row, const ImageFormat& format, Colour* colours);
 
+// Three bytes of each of `width` pixels, `step` (3 or 4) bytes apart, to
+// `out` in the other order (blue, green, red to red, green, blue, or back),
+// three bytes a pixel. Four bytes are read and written at a time; the last
+// pixel goes alone, so nothing is touched past either row.
+void swapRedAndBlue(const uint8_t* in, size_t step, uint32_t width, uint8_t* out);
+
+// The `format.width` pixels of `row` as red, green, blue bytes: what PNG
+// and PPM store. True-colour rows go byte to byte, without colours in
+// between.
+void rowToRgb(const uint8_t* row, const ImageFormat& format, uint8_t* rgb);
+
 // Writes `count` colours as blue, green, red, 0: the 32-bit host row.
 void encodeTrueColour(const Colour* colours, uint32_t count, uint8_t* row);
 
