@@ -133,9 +133,9 @@ void convertFile(const FilterLibrary& filter, const std::string& input, const st
     }
     OutputFile file(output, options.overwrite);
     const Input source = openInput(filter, input);
-    const std::string& written = file.partialPath();
-    const Destination destination{written, [&written, &options](FileType type) {
-                                      return createImageSink(type, written, options.pool);
+    const Destination destination{file.partialPath(), [&file, &output, &options](FileType type) {
+                                      return createImageSink(type, file.openStream(), output,
+                                                             options.pool);
                                   }};
     convertInto(filter, source, target, destination, options);
     file.commit();

@@ -74,6 +74,14 @@ OutputFile::OutputFile(std::string target, bool overwrite)
     }
 }
 
+std::FILE* OutputFile::openStream() const {
+    std::FILE* stream = std::fopen(partial_.c_str(), "wb");
+    if (stream == nullptr) {
+        throw std::runtime_error("cannot create " + target_ + ": " + std::strerror(errno));
+    }
+    return stream;
+}
+
 OutputFile::~OutputFile() {
     if (descriptor_ >= 0) {
         close(descriptor_);

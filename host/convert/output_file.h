@@ -10,6 +10,7 @@
 #ifndef XWD_HOST_OUTPUT_FILE_H
 #define XWD_HOST_OUTPUT_FILE_H
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,9 @@ class OutputFile {
     // The name the conversion writes to (opened, truncated and written by
     // name, as the filter and the writers do).
     const std::string& partialPath() const { return partial_; }
+    // The output opened for writing as a stream, for writers that report
+    // failures under the target's name rather than the partial one.
+    std::FILE* openStream() const;
     // Whether the output has no name until committed.
     bool unnamed() const { return descriptor_ >= 0; }
     // Gives the finished output the target's name.

@@ -51,6 +51,9 @@ TEST(PngOutput, AWriteFailingPartWayIsReportedAndLeavesNothing) {
         }
         EXPECT_EQ(run.exitCode, 1) << threads;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        // Named as the user named it, not as the unnamed file written first.
+        EXPECT_NE(run.err.find("cannot write " + outputs + "/noise.png"), std::string::npos)
+            << run.err;
         EXPECT_TRUE(tooltest::folderEntries(outputs).empty()) << threads;
     }
 }
