@@ -3,14 +3,14 @@
 // The filter keeps no state between calls and the kernel is thread-safe,
 // so files are converted side by side, each started by one of the pool's
 // threads. The same threads compress the PNG strips of the files under
-// way (see host/work/worker_pool.h), so a batch of a few large files uses
+// way (see host/threads/worker_pool.h), so a batch of a few large files uses
 // every core and a batch of many small ones never runs more threads than
 // the pool has. A failure is recorded and the batch goes on.
 #ifndef XWD_TOOL_BATCH_H
 #define XWD_TOOL_BATCH_H
 
 #include "progress.h"
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <functional>
 #include <string>

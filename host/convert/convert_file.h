@@ -3,7 +3,7 @@
 #define XWD_HOST_CONVERT_FILE_H
 
 #include "formats/file_types.h"
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 #include "xwd/filter_library.h"
 #include "xwd/xwd_save.h"
 

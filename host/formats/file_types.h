@@ -4,7 +4,7 @@
 #define XWD_HOST_FILE_TYPES_H
 
 #include "image/image.h"
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <cstdio>
 #include <memory>

@@ -17,7 +17,7 @@
 #include "formats/libpng_reader.h"
 #include "formats/png_layout.h"
 #include "image/image.h"
-#include "work/block_queue.h"
+#include "threads/block_queue.h"
 
 #include <memory>
 #include <string>

@@ -13,7 +13,7 @@
 #include "formats/png_layout.h"
 #include "formats/png_strips.h"
 #include "image/image.h"
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <deque>
 #include <memory>

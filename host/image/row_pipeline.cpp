@@ -1,6 +1,6 @@
 #include "image/row_pipeline.h"
 
-#include "work/block_queue.h"
+#include "threads/block_queue.h"
 
 #include <algorithm>
 #include <cstring>

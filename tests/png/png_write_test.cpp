@@ -11,7 +11,7 @@
 #include "formats/png_strips.h"
 #include "formats/png_writer.h"
 #include "image/pixels.h"
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <gtest/gtest.h>
 

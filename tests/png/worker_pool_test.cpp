@@ -1,6 +1,6 @@
 // The worker pool: files (jobs) and their pieces (tasks) share its
 // threads, and no more of them are busy at once than the pool has.
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "work/worker_pool.h"
+#include "threads/worker_pool.h"
 
 #include <sched.h>
 
