@@ -8,15 +8,20 @@ namespace xwdbench {
 
 namespace {
 
+struct RowTarget {
+    uint8_t* pixels;
+    uint64_t rowBytes;
+};
+
 int32_t storeRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint32_t flags,
                  int32_t rowIndex, int32_t rowCount, uint32_t callbackWord) {
     (void)bitmap;
     (void)flags;
     (void)rowCount;
     (void)callbackWord;
-    LoadHost* host = static_cast<LoadHost*>(userData);
-    std::memcpy(host->pixels.data() + static_cast<uint64_t>(rowIndex) * host->rowBytes, row,
-                host->rowBytes);
+    const auto* target = static_cast<const RowTarget*>(userData);
+    std::memcpy(target->pixels + static_cast<uint64_t>(rowIndex) * target->rowBytes, row,
+                target->rowBytes);
     return FLT_OK;
 }
 
@@ -46,16 +51,21 @@ int32_t prepareLoadHost(LoadHost* host, const std::string& path) {
     return FLT_OK;
 }
 
-int32_t loadIntoHost(LoadHost* host) {
-    host->bitmap = BitmapHandle{};
+int32_t loadIntoPixels(const LoadHost& shape, uint8_t* pixels) {
+    RowTarget target{pixels, shape.rowBytes};
+    BitmapHandle bitmap{};
     LoadRequest request{};
-    request.fileName = host->path.c_str();
-    request.bitmap = &host->bitmap;
+    request.fileName = shape.path.c_str();
+    request.bitmap = &bitmap;
     request.rowCallback = storeRow;
-    request.userData = host;
+    request.userData = &target;
     const int32_t status = fltLoad(&request);
-    kernelReleasePalette(host->bitmap.palette);
+    kernelReleasePalette(bitmap.palette);
     return status;
+}
+
+int32_t loadIntoHost(LoadHost* host) {
+    return loadIntoPixels(*host, host->pixels.data());
 }
 
 } // namespace xwdbench

@@ -19,7 +19,6 @@ struct LoadHost {
     uint64_t rowBytes = 0;
     uint32_t height = 0;
     std::vector<uint8_t> pixels; // height * rowBytes, touched before any timing
-    BitmapHandle bitmap{};
 };
 
 // Sizes a host bitmap from fltInfo on `path`. Returns FLT_OK or the failure.
@@ -28,6 +27,10 @@ int32_t prepareLoadHost(LoadHost* host, const std::string& path);
 // One fltLoad of the host's file into its bitmap; the palette it made is
 // released again. Returns fltLoad's status.
 int32_t loadIntoHost(LoadHost* host);
+
+// The same load into `pixels` (height * rowBytes of the host's shape)
+// instead of the host's own bitmap.
+int32_t loadIntoPixels(const LoadHost& shape, uint8_t* pixels);
 
 } // namespace xwdbench
 

@@ -19,36 +19,11 @@
 
 namespace {
 
-struct FreshBitmap {
-    uint64_t rowBytes = 0;
-    std::unique_ptr<uint8_t[]> pixels; // left untouched until the load writes it
-};
-
-int32_t storeRow(void* userData, BitmapHandle* bitmap, const uint8_t* row, uint32_t flags,
-                 int32_t rowIndex, int32_t rowCount, uint32_t callbackWord) {
-    (void)bitmap;
-    (void)flags;
-    (void)rowCount;
-    (void)callbackWord;
-    auto* target = static_cast<FreshBitmap*>(userData);
-    std::memcpy(target->pixels.get() + static_cast<uint64_t>(rowIndex) * target->rowBytes, row,
-                target->rowBytes);
-    return FLT_OK;
-}
-
+// A bitmap newly allocated and left untouched, so that the load is the
+// first to write its memory.
 int32_t loadIntoFreshBitmap(const xwdbench::LoadHost& shape) {
-    FreshBitmap target;
-    target.rowBytes = shape.rowBytes;
-    target.pixels.reset(new uint8_t[shape.rowBytes * shape.height]);
-    BitmapHandle bitmap{};
-    LoadRequest request{};
-    request.fileName = shape.path.c_str();
-    request.bitmap = &bitmap;
-    request.rowCallback = storeRow;
-    request.userData = &target;
-    const int32_t status = fltLoad(&request);
-    kernelReleasePalette(bitmap.palette);
-    return status;
+    const std::unique_ptr<uint8_t[]> pixels(new uint8_t[shape.rowBytes * shape.height]);
+    return xwdbench::loadIntoPixels(shape, pixels.get());
 }
 
 template <typename Load> double medianMs(int runs, Load load, int32_t* status) {
