@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -100,8 +101,8 @@ size_t distinctValues(const xwdoracle::PixelValues& pixels) {
 }
 
 TEST(LiveDump, ThroughAPipeMatchesLibX11) {
-    if (!onPath("Xvfb") || !onPath("xwd")) {
-        GTEST_SKIP() << "needs Xvfb and xwd (packages xvfb and x11-apps)";
+    if (!onPath("Xvfb") || !onPath("xwd") || !onPath("xlogo")) {
+        GTEST_SKIP() << "needs Xvfb, xwd and xlogo (packages xvfb and x11-apps)";
     }
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
@@ -117,7 +118,11 @@ TEST(LiveDump, ThroughAPipeMatchesLibX11) {
 
     xwdoracle::Dump parsed;
     xwdoracle::PixelValues oracle;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // xlogo maps its window when it gets the processor: on a busy machine
+    // (the suite runs in parallel) that can take seconds, so the wait is
+    // bounded by time rather than by a count of dumps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         const tooltest::ToolRun run = tooltest::runTool({}, pipeline);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string bytes = tooltest::readBytes(dump);
