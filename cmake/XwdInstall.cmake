@@ -1,4 +1,4 @@
-# What `cmake --install` installs besides the hosts (hosts/*/CMakeLists.txt
+# What `cmake --install` installs besides the hosts (toolkits/*/CMakeLists.txt
 # install their own), and the Debian package CPack makes of it all.
 if(WIN32)
     return()

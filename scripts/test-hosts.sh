@@ -10,7 +10,7 @@
 #   - eog shows an XWD file: a screenshot (xwd -root) holds its pixels;
 #   - gdk-pixbuf-thumbnailer writes a PNG thumbnail of one;
 #   - the .deb (CPack) installs with its dependencies, serves eog, Qt,
-#     Python and `pip install hosts/python`, and uninstalls leaving no file
+#     Python and `pip install toolkits/python`, and uninstalls leaving no file
 #     behind (as root only: it changes the machine).
 #
 #   scripts/test-hosts.sh [--no-asan] [--no-deb]
@@ -366,9 +366,9 @@ package_test() {
     # over Debian's, for its Pillow); the native half is the package's.
     # pip builds in the folder it is given: a copy keeps the checkout clean.
     "$python" -m venv --system-site-packages "$work/venv"
-    cp -r hosts/python "$work/pillow-xwd-source"
+    cp -r toolkits/python "$work/pillow-xwd-source"
     "$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/pillow-xwd-source" ||
-        fail "pip install hosts/python"
+        fail "pip install toolkits/python"
     "$work/venv/bin/python" - "$fixture" "$work/venv.ppm" <<'EOF' || fail "pillow_xwd installed by pip"
 import sys
 import pillow_xwd
