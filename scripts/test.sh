@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
+#      checks that every relative link of the documentation resolves;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
 #      Xvfb, the thumbnailer, the .deb) from a fresh install prefix;
 #   3. the same filter suite built for 32-bit x86;
@@ -22,6 +23,7 @@ scripts/install-deps.sh build test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/check-docs.sh
 [ "${1:-}" = "--native" ] && exit 0
 
 stage "hosts"
