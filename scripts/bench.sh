@@ -2,7 +2,7 @@
 # The benchmarks in one command: installs what they need, builds in Release
 # into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave
 # and bench/compare.sh, and writes bench/results.md (the tables and the
-# machine they ran on), which the README includes.
+# machine they ran on), which docs/speed.md includes.
 #   scripts/bench.sh [--runs N]   N: hyperfine runs per converter (default 10)
 # Exit status 1 when a target was missed; the results are written anyway.
 set -euo pipefail

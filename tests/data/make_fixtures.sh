@@ -1,7 +1,8 @@
 #!/bin/sh
 # Regenerates the real-file fixtures in this folder with real writers run as
 # black boxes. Not run by CI: the committed files are the fixtures. With the
-# tool versions named in README.md a run reproduces them byte for byte.
+# tool versions named in this folder's README.md a run reproduces them byte
+# for byte.
 #
 # Needs: Xvfb, xwd, ImageMagick (convert, display), GraphicsMagick (gm),
 # netpbm (pnmtoxwd),
