@@ -1,0 +1,303 @@
+"""The Dask recipe (pillow_xwd.dask_convert) as its users run it: the
+command line against a running cluster and with a cluster of its own, and
+the function from a program, on a cluster of worker processes on 127.0.0.1.
+
+Every fixture of tests/data, spread over a folder tree, must come out at
+its mirrored place with libX11's pixels (xwd_expected); hostile files
+(cut short, garbage, empty, another format) must come out as failures with
+their messages, and leave nothing behind; paths and links that lead out of
+the output folder must be refused; a file that kills its worker must be the
+one blamed.
+
+Run by scripts/test-dask.sh with /usr/bin/python3, the installed prefix's
+dist-packages on PYTHONPATH, and in the environment:
+  XWD_PREFIX     the prefix (its bin/xwdconv is the xwdconv engine's)
+  XWD_EXPECTED   the xwd_expected program (tests/toolkits/expected_pixels.cpp)
+"""
+
+import glob
+import json
+import logging
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import dask
+from PIL import Image
+
+from pillow_xwd import dask_convert
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = sorted(glob.glob(os.path.join(HERE, "..", "data", "*.xwd")))
+PREFIX = os.environ["XWD_PREFIX"]
+EXPECTED = os.environ["XWD_EXPECTED"]
+XWDCONV = os.path.join(PREFIX, "bin", "xwdconv")
+# No step of a test may hang the suite.
+TIMEOUT = 120
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def read(path):
+    with open(path, "rb") as source:
+        return source.read()
+
+
+def files_below(root):
+    """Every file and link below `root`, as relative paths."""
+    found = set()
+    for folder, folders, files in os.walk(root):
+        for name in files + [f for f in folders if os.path.islink(os.path.join(folder, f))]:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def make_tree(root):
+    """The fixtures over three folders, one without its extension, and the
+    hostile files; returns (fixture of each good source, hostile sources)."""
+    good = {}
+    for index, fixture in enumerate(FIXTURES):
+        folder = ("shots", "shots/2026/12", "farm/run-7")[index % 3]
+        source = "%s/%s" % (folder, os.path.basename(fixture))
+        write(os.path.join(root, source), read(fixture))
+        good[source] = fixture
+    # Dumps are found by their contents: one without an extension.
+    write(os.path.join(root, "farm", "screen"), read(FIXTURES[0]))
+    good["farm/screen"] = FIXTURES[0]
+    truecolor = read(os.path.join(HERE, "..", "data", "im_truecolor.xwd"))
+    palette = os.path.join(HERE, "..", "data", "im_palette.xwd")
+    hostile = {
+        "bad/cut.xwd": truecolor[:len(truecolor) // 2],
+        "bad/header-only.xwd": truecolor[:100],
+        "bad/garbage.xwd": bytes((i * 7919 + 13) % 251 for i in range(4000)),
+        "bad/empty.xwd": b"",
+    }
+    for source, data in hostile.items():
+        write(os.path.join(root, source), data)
+    # Another format under an XWD name is no XWD file, though Pillow reads it.
+    with Image.open(palette) as im:
+        im.save(os.path.join(root, "bad", "photo.xwd"), format="PNG")
+    return good, set(hostile) | {"bad/photo.xwd"}
+
+
+class ClusterTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A task whose worker dies is given up at once (the test of a file
+        # that kills its worker would otherwise kill three more).
+        # One task at a time in each worker, each staying where it was sent:
+        # when a worker dies, only the task that killed it dies with it.
+        cls.config = dask.config.set({"distributed.scheduler.allowed-failures": 0,
+                                      "distributed.scheduler.worker-saturation": 1.0,
+                                      "distributed.scheduler.work-stealing": False})
+        cls.config.__enter__()
+        cls.cluster = dask_convert.local_cluster(workers=2, threads_per_worker=1)
+        from distributed import Client
+
+        cls.client = Client(cls.cluster, timeout=TIMEOUT)
+        cls.work = tempfile.mkdtemp(prefix="dask-convert-")
+        cls.inputs = os.path.join(cls.work, "in")
+        cls.good, cls.hostile = make_tree(cls.inputs)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close()
+        cls.cluster.close()
+        cls.config.__exit__(None, None, None)
+        shutil.rmtree(cls.work)
+
+    def fresh(self, name):
+        path = os.path.join(self.work, name)
+        shutil.rmtree(path, ignore_errors=True)
+        return path
+
+    def run_command(self, *arguments):
+        command = [sys.executable, "-m", "pillow_xwd.dask_convert", *arguments]
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=TIMEOUT, check=False)
+
+    def assert_pixels(self, fixture, output):
+        """The output holds libX11's pixels of the fixture."""
+        picture = output
+        if not output.endswith(".ppm"):
+            picture = output + ".check.ppm"
+            with Image.open(output) as im:
+                im.convert("RGB").save(picture, format="PPM")
+        checked = subprocess.run([EXPECTED, "check", fixture, picture], capture_output=True,
+                                 text=True, timeout=TIMEOUT, check=False)
+        if picture != output:
+            os.remove(picture)
+        self.assertEqual(checked.returncode, 0, "%s: %s" % (output, checked.stdout + checked.stderr))
+
+    def assert_converted_tree(self, outputs, report, extension):
+        """Every good source converted, to its pixels, at its mirrored place;
+        every hostile one failed with a message; nothing else written."""
+        targets = {dask_convert.target_of(source, extension): fixture
+                   for source, fixture in self.good.items()}
+        self.assertEqual(files_below(outputs), set(targets))
+        for target, fixture in sorted(targets.items()):
+            self.assert_pixels(fixture, os.path.join(outputs, target))
+        failed = {entry["file"]: entry["error"] for entry in report["failed"]}
+        self.assertEqual(set(failed), self.hostile)
+        for source, message in failed.items():
+            self.assertTrue(message and "Traceback" not in message, "%s: %r" % (source, message))
+        self.assertEqual(report["converted"], len(self.good))
+        self.assertEqual(report["total"], len(self.good) + len(self.hostile))
+
+    def test_command_on_a_running_cluster_with_pillow(self):
+        outputs = self.fresh("pngs")
+        report_path = os.path.join(self.work, "pngs.json")
+        done = self.run_command("--scheduler", self.cluster.scheduler_address, "--glob", "*",
+                                "--batch", "4", "--report", report_path, self.inputs, outputs)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        report = json.loads(read(report_path))
+        self.assert_converted_tree(outputs, report, "png")
+        self.assertIn("not an XWD file", {e["file"]: e["error"] for e in report["failed"]}
+                      ["bad/photo.xwd"])
+        for source in self.hostile:
+            self.assertIn("  %s: " % source, done.stderr)
+
+    def test_command_with_its_own_cluster_and_xwdconv(self):
+        outputs = self.fresh("ppms")
+        report_path = os.path.join(self.work, "ppms.json")
+        done = self.run_command("--workers", "2", "--threads-per-worker", "1", "--engine",
+                                "xwdconv", "--xwdconv", XWDCONV, "--to", "ppm", "--glob", "*",
+                                "--report", report_path, self.inputs, outputs)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assert_converted_tree(outputs, json.loads(read(report_path)), "ppm")
+
+    def test_every_file_converted_exits_0(self):
+        outputs = self.fresh("clean")
+        done = self.run_command("--scheduler", self.cluster.scheduler_address, "--glob",
+                                "im_*.xwd", self.inputs, outputs)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(files_below(outputs))
+
+    def test_bad_command_lines_exit_2(self):
+        for arguments in (["--engine", "xwdconv", "--to", "jpg"], ["--batch", "0"],
+                          ["--to", "nosuchtype"]):
+            done = self.run_command(*arguments, self.inputs, self.fresh("unused"))
+            self.assertEqual(done.returncode, 2, (arguments, done.stderr))
+            self.assertFalse(os.path.exists(os.path.join(self.work, "unused")))
+
+    def test_the_cluster_listens_on_loopback_only(self):
+        addresses = [self.cluster.scheduler_address]
+        addresses += list(self.client.scheduler_info()["workers"])
+        for address in addresses:
+            self.assertTrue(address.startswith("tcp://127.0.0.1:"), address)
+
+    def test_paths_that_leave_a_folder_are_refused(self):
+        outputs = self.fresh("confined")
+        outside = self.fresh("outside")
+        os.makedirs(outside)
+        write(os.path.join(self.work, "escape.xwd"), read(FIXTURES[0]))
+        sources = ["../escape.xwd", "shots/../../escape.xwd", os.path.join(self.work, "escape.xwd"),
+                   "", "./.."]
+        report = dask_convert.convert_tree(self.client, self.inputs, outputs, sources=sources)
+        self.assertEqual(sorted(path for path, _ in report.failures), sorted(sources))
+        for path, message in report.failures:
+            self.assertIn("refused", message, path)
+        self.assertEqual(files_below(outputs), set())
+        self.assertFalse(os.path.exists(os.path.join(self.work, "escape.png")))
+
+    def test_links_in_the_output_tree_are_not_followed(self):
+        outputs = self.fresh("linked")
+        outside = self.fresh("outside")
+        os.makedirs(os.path.join(outputs, "farm"))
+        os.makedirs(outside)
+        write(os.path.join(outside, "screen.png"), b"keep")
+        # A folder link, and a link where the output file goes.
+        os.symlink(outside, os.path.join(outputs, "shots"))
+        os.symlink(os.path.join(outside, "screen.png"), os.path.join(outputs, "farm", "screen.png"))
+        for existing in ("fail", "replace"):
+            report = dask_convert.convert_tree(self.client, self.inputs, outputs,
+                                               sources=["shots/" + os.path.basename(FIXTURES[0]),
+                                                        "farm/screen"], existing=existing)
+            self.assertEqual(os.listdir(outside), ["screen.png"], existing)
+            self.assertEqual(read(os.path.join(outside, "screen.png")), b"keep", existing)
+            failed = dict(report.failures)
+            self.assertIn("symbolic link", failed["shots/" + os.path.basename(FIXTURES[0])])
+        # Replacing put a file where the link was, and left the link's target.
+        self.assertFalse(os.path.islink(os.path.join(outputs, "farm", "screen.png")))
+        self.assert_pixels(FIXTURES[0], os.path.join(outputs, "farm", "screen.png"))
+
+    def test_outputs_that_exist(self):
+        outputs = self.fresh("existing")
+        source = "shots/" + os.path.basename(FIXTURES[0])
+        target = os.path.join(outputs, dask_convert.target_of(source, "png"))
+        dask_convert.convert_tree(self.client, self.inputs, outputs, sources=[source])
+        converted_bytes = read(target)
+        cases = [  # existing, what is there, converted, skipped, failure, content after
+            ("fail", b"old", 0, 0, "exists with other contents", b"old"),
+            ("fail", converted_bytes, 1, 0, None, converted_bytes),
+            ("skip", b"old", 0, 1, None, b"old"),
+            ("replace", b"old", 1, 0, None, None),
+        ]
+        for existing, there, converted, skipped, failure, content in cases:
+            write(target, there)
+            report = dask_convert.convert_tree(self.client, self.inputs, outputs, sources=[source],
+                                               existing=existing)
+            self.assertEqual((report.converted, report.skipped), (converted, skipped), existing)
+            if failure:
+                self.assertIn(failure, dict(report.failures)[source])
+            else:
+                self.assertEqual(report.failures, [], existing)
+            if content is not None:
+                self.assertEqual(read(target), content, existing)
+            else:
+                self.assert_pixels(FIXTURES[0], target)
+            self.assertEqual(files_below(outputs), {os.path.relpath(target, outputs)}, existing)
+
+    def test_two_sources_for_one_output(self):
+        outputs = self.fresh("clash")
+        write(os.path.join(self.inputs, "clash", "pic"), read(FIXTURES[0]))
+        write(os.path.join(self.inputs, "clash", "pic.xwd"), read(FIXTURES[1]))
+        report = dask_convert.convert_tree(self.client, self.inputs, outputs,
+                                           sources=["clash/pic", "clash/pic.xwd"])
+        self.assertEqual(report.converted, 1)
+        self.assertIn("same output clash/pic.png", dict(report.failures)["clash/pic.xwd"])
+        self.assert_pixels(FIXTURES[0], os.path.join(outputs, "clash", "pic.png"))
+
+    def test_a_file_that_kills_its_worker_is_the_one_blamed(self):
+        outputs = self.fresh("crash")
+        sources = sorted(self.good)[:5] + ["bad/empty.xwd"]
+        crash = sources[2]
+        # The workers' deaths are expected: the scheduler need not tell.
+        logging.getLogger("distributed").setLevel(logging.CRITICAL)
+        try:
+            report = dask_convert.convert_tree(self.client, self.inputs, outputs,
+                                               sources=sources, engine=crash_on(crash),
+                                               batch_size=4)
+        finally:
+            logging.getLogger("distributed").setLevel(logging.WARNING)
+        failed = dict(report.failures)
+        self.assertEqual(set(failed), {crash, "bad/empty.xwd"}, failed)
+        self.assertIn("worker died", failed[crash])
+        self.assertEqual(report.converted, 4)
+        # What the dying worker had written is gone with it.
+        self.assertEqual(files_below(outputs),
+                         {dask_convert.target_of(s, "png") for s in sources[:5] if s != crash})
+        self.client.wait_for_workers(2, timeout=TIMEOUT)
+
+
+def crash_on(fatal):
+    """An engine that converts through pillow_xwd, but ends its worker's
+    process half-way through writing `fatal`. (Defined in the test's main
+    module, it travels to the workers by value.)"""
+    def engine(source, output_fd, extension):
+        if source.endswith(fatal):
+            os.write(output_fd, b"\x89PNG half")
+            os._exit(1)
+        dask_convert.convert_with_pillow(source, output_fd, extension)
+    return engine
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
