@@ -26,6 +26,7 @@ import tempfile
 import unittest
 
 import dask
+import psutil
 from PIL import Image
 
 from pillow_xwd import dask_convert
@@ -188,10 +189,16 @@ class ClusterTest(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(self.work, "unused")))
 
     def test_the_cluster_listens_on_loopback_only(self):
-        addresses = [self.cluster.scheduler_address]
-        addresses += list(self.client.scheduler_info()["workers"])
-        for address in addresses:
-            self.assertTrue(address.startswith("tcp://127.0.0.1:"), address)
+        # The scheduler and the nannies run in this process, the workers
+        # below it; each has its address and an HTTP side.
+        here = psutil.Process()
+        processes = [here] + here.children(recursive=True)
+        listening = [connection.laddr for process in processes
+                     for connection in process.connections(kind="inet")
+                     if connection.status == psutil.CONN_LISTEN]
+        self.assertGreaterEqual(len(listening), 8, listening)
+        for address in listening:
+            self.assertEqual(address.ip, "127.0.0.1", listening)
 
     def test_paths_that_leave_a_folder_are_refused(self):
         outputs = self.fresh("confined")
@@ -256,11 +263,11 @@ class ClusterTest(unittest.TestCase):
             self.assertEqual(files_below(outputs), {os.path.relpath(target, outputs)}, existing)
 
     def test_two_sources_for_one_output(self):
+        inputs = self.fresh("clash-in")
         outputs = self.fresh("clash")
-        write(os.path.join(self.inputs, "clash", "pic"), read(FIXTURES[0]))
-        write(os.path.join(self.inputs, "clash", "pic.xwd"), read(FIXTURES[1]))
-        report = dask_convert.convert_tree(self.client, self.inputs, outputs,
-                                           sources=["clash/pic", "clash/pic.xwd"])
+        write(os.path.join(inputs, "clash", "pic"), read(FIXTURES[0]))
+        write(os.path.join(inputs, "clash", "pic.xwd"), read(FIXTURES[1]))
+        report = dask_convert.convert_tree(self.client, inputs, outputs, pattern="*")
         self.assertEqual(report.converted, 1)
         self.assertIn("same output clash/pic.png", dict(report.failures)["clash/pic.xwd"])
         self.assert_pixels(FIXTURES[0], os.path.join(outputs, "clash", "pic.png"))

@@ -354,13 +354,17 @@ def _read_list(path):
 
 
 def local_cluster(workers=None, threads_per_worker=None):
-    """A cluster of worker processes on this machine, on the loopback
-    interface only, with no dashboard."""
+    """A cluster of worker processes on this machine that listens on the
+    loopback interface only, with no dashboard."""
     from distributed import LocalCluster
 
+    # Each server has an HTTP side (health, metrics) that listens on every
+    # interface unless given an address; the scheduler's dashboard is off,
+    # a worker's shows only with Bokeh installed.
     return LocalCluster(n_workers=workers, threads_per_worker=threads_per_worker,
                         processes=True, host="127.0.0.1", scheduler_port=0,
-                        dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False})
+                        dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False},
+                        worker_dashboard_address="127.0.0.1:0")
 
 
 def _print_summary(report, out):
