@@ -29,7 +29,7 @@ import dask
 import psutil
 from PIL import Image
 
-from pillow_xwd import dask_convert
+from pillow_xwd import _output_tree, dask_convert
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = sorted(glob.glob(os.path.join(HERE, "..", "data", "*.xwd")))
@@ -276,14 +276,21 @@ class ClusterTest(unittest.TestCase):
         outputs = self.fresh("crash")
         sources = sorted(self.good)[:5] + ["bad/empty.xwd"]
         crash = sources[2]
-        # The workers' deaths are expected: the scheduler need not tell.
-        logging.getLogger("distributed").setLevel(logging.CRITICAL)
+        # The workers' deaths are expected: the cluster need not tell.
+        loggers = [logging.getLogger(name) for name in ("distributed", "distributed.client",
+                                                        "distributed.scheduler",
+                                                        "distributed.nanny")]
+        levels = [logger.level for logger in loggers]
+        for logger in loggers:
+            logger.setLevel(logging.CRITICAL)
         try:
             report = dask_convert.convert_tree(self.client, self.inputs, outputs,
                                                sources=sources, engine=crash_on(crash),
                                                batch_size=4)
+            self.client.wait_for_workers(2, timeout=TIMEOUT)
         finally:
-            logging.getLogger("distributed").setLevel(logging.WARNING)
+            for logger, level in zip(loggers, levels):
+                logger.setLevel(level)
         failed = dict(report.failures)
         self.assertEqual(set(failed), {crash, "bad/empty.xwd"}, failed)
         self.assertIn("worker died", failed[crash])
@@ -291,7 +298,100 @@ class ClusterTest(unittest.TestCase):
         # What the dying worker had written is gone with it.
         self.assertEqual(files_below(outputs),
                          {dask_convert.target_of(s, "png") for s in sources[:5] if s != crash})
-        self.client.wait_for_workers(2, timeout=TIMEOUT)
+
+
+class OutputTreeTest(unittest.TestCase):
+    """The output files, written unnamed and, as on file systems without
+    unnamed files (NFS among them), through a hidden partial file."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="output-tree-")
+        self.root_fd = _output_tree.open_root(self.root)
+        self.original_open_unnamed = _output_tree._open_unnamed
+
+    def tearDown(self):
+        _output_tree._open_unnamed = self.original_open_unnamed
+        os.close(self.root_fd)
+        shutil.rmtree(self.root)
+
+    def each_mode(self):
+        """Runs the loop's body with unnamed files, then with partial files."""
+        for unnamed in (True, False):
+            _output_tree._open_unnamed = (self.original_open_unnamed if unnamed
+                                          else lambda folder_fd: None)
+            with self.subTest(unnamed=unnamed):
+                yield
+            for name in os.listdir(self.root):
+                os.remove(os.path.join(self.root, name))
+
+    def output(self, name, data, replace=False, commit=True):
+        folder = _output_tree.open_folder(self.root_fd, ())
+        try:
+            with _output_tree.OutputFile(folder, name, replace) as out:
+                os.write(out.fd, data)
+                if commit:
+                    out.commit()
+        finally:
+            os.close(folder)
+
+    def test_writes_whole_files_and_leaves_nothing_else(self):
+        mask = os.umask(0)
+        os.umask(mask)
+        for _ in self.each_mode():
+            self.output("kept.png", b"new")
+            self.output("dropped.png", b"half", commit=False)
+            self.assertEqual(os.listdir(self.root), ["kept.png"])
+            self.assertEqual(read(os.path.join(self.root, "kept.png")), b"new")
+            self.assertEqual(os.stat(os.path.join(self.root, "kept.png")).st_mode & 0o777,
+                             0o666 & ~mask)
+
+    def test_a_taken_name(self):
+        elsewhere = self.root + "-elsewhere"
+        write(elsewhere, b"same")
+        self.addCleanup(os.remove, elsewhere)
+        target = os.path.join(self.root, "out.png")
+        cases = [  # what has the name, replace, raises, what it holds after
+            (b"other", False, True, b"other"),
+            (b"same", False, False, b"same"),
+            (b"other", True, False, b"same"),
+            ("link", False, True, None),  # a link to the same contents is no copy
+            ("link", True, False, b"same"),
+        ]
+        for _ in self.each_mode():
+            for there, replace, raises, after in cases:
+                if there == "link":
+                    os.symlink(elsewhere, target)
+                else:
+                    write(target, there)
+                if raises:
+                    with self.assertRaises(FileExistsError):
+                        self.output("out.png", b"same", replace)
+                else:
+                    self.output("out.png", b"same", replace)
+                self.assertEqual(os.listdir(self.root), ["out.png"], (there, replace))
+                self.assertEqual(os.path.islink(target), after is None, (there, replace))
+                if after is not None:
+                    self.assertEqual(read(target), after, (there, replace))
+                self.assertEqual(read(elsewhere), b"same")
+                os.remove(target)
+
+    def test_folders_are_walked_without_following_links(self):
+        os.makedirs(os.path.join(self.root, "real"))
+        os.symlink(os.path.join(self.root, "real"), os.path.join(self.root, "link"))
+        os.symlink("/", os.path.join(self.root, "real", "link"))
+        write(os.path.join(self.root, "file"), b"")
+        for parts in (("link",), ("link", "below"), ("file", "below"), ("real", "link")):
+            with self.assertRaises(_output_tree.OutsideRootError, msg=parts):
+                os.close(_output_tree.open_folder(self.root_fd, parts))
+        os.close(_output_tree.open_folder(self.root_fd, ("real", "new", "deeper")))
+        self.assertTrue(os.path.isdir(os.path.join(self.root, "real", "new", "deeper")))
+
+    def test_relative_parts(self):
+        self.assertEqual(_output_tree.relative_parts("a//./b.xwd"), ("a", "b.xwd"))
+        self.assertEqual(_output_tree.relative_parts("..a/b..xwd"), ("..a", "b..xwd"))
+        for path in ("", ".", "./", "..", "a/../b", "/etc/passwd", "a\0b"):
+            with self.assertRaises(_output_tree.OutsideRootError, msg=repr(path)):
+                _output_tree.relative_parts(path)
 
 
 def crash_on(fatal):
