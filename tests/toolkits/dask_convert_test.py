@@ -206,12 +206,18 @@ class ClusterTest(unittest.TestCase):
         os.makedirs(outside)
         write(os.path.join(self.work, "escape.xwd"), read(FIXTURES[0]))
         sources = ["../escape.xwd", "shots/../../escape.xwd", os.path.join(self.work, "escape.xwd"),
-                   "", "./.."]
-        report = dask_convert.convert_tree(self.client, self.inputs, outputs, sources=sources)
-        self.assertEqual(sorted(path for path, _ in report.failures), sorted(sources))
-        for path, message in report.failures:
+                   "./..", "farm/screen"]
+        listed = os.path.join(self.work, "list.txt")
+        write(listed, "".join(source + "\n" for source in sources).encode())
+        report_path = os.path.join(self.work, "list.json")
+        done = self.run_command("--scheduler", self.cluster.scheduler_address, "--list", listed,
+                                "--report", report_path, self.inputs, outputs)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        failed = {entry["file"]: entry["error"] for entry in json.loads(read(report_path))["failed"]}
+        self.assertEqual(set(failed), set(sources) - {"farm/screen"})
+        for path, message in failed.items():
             self.assertIn("refused", message, path)
-        self.assertEqual(files_below(outputs), set())
+        self.assertEqual(files_below(outputs), {"farm/screen.png"})
         self.assertFalse(os.path.exists(os.path.join(self.work, "escape.png")))
 
     def test_links_in_the_output_tree_are_not_followed(self):

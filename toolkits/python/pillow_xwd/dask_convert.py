@@ -38,7 +38,7 @@ __all__ = ["convert_tree", "plan", "Report", "Job", "main"]
 
 ENGINES = ("pillow", "xwdconv")
 XWDCONV_TYPES = ("png", "ppm", "pgm", "pbm", "pam", "xwd")
-# What a file is called whose task could not tell (its worker died).
+# The failure of a file that its worker died on.
 _WORKER_DIED = "its worker died while converting it (a crash, or killed for memory): %s"
 
 # A conversion: paths relative to the input and the output root.
@@ -51,12 +51,16 @@ Settings = namedtuple("Settings", "in_root out_root extension engine xwdconv exi
 class Report:
     """What became of a job: counts, and (source, message) for each failure."""
 
-    def __init__(self, total):
+    def __init__(self, total, started):
         self.total = total
+        self.started = started  # time.monotonic() when the job began
         self.converted = 0
         self.skipped = 0
         self.failures = []
         self.seconds = 0.0
+
+    def done(self):
+        return self.converted + self.skipped + len(self.failures)
 
     def as_json(self):
         return {"total": self.total, "converted": self.converted, "skipped": self.skipped,
@@ -74,16 +78,21 @@ def target_of(source, extension):
 
 
 def walk(in_root, pattern):
-    """The relative paths of the files below `in_root` whose names match
-    `pattern`, sorted. Folder links are not followed (no loops)."""
-    found = []
-    for folder, folders, files in os.walk(in_root):
-        folders.sort()
+    """(sources, failures): the relative paths of the files below `in_root`
+    whose names match `pattern`, sorted, and a failure for each folder that
+    could not be listed. Folder links are not followed (no loops)."""
+    found, failures = [], []
+
+    def unlisted(error):
+        folder = os.path.relpath(error.filename, in_root) + "/"
+        failures.append((folder, "cannot list the folder: %s" % error.strerror))
+
+    for folder, folders, files in os.walk(in_root, onerror=unlisted):
         for name in files:
             if fnmatch.fnmatchcase(name, pattern):
                 found.append(os.path.relpath(os.path.join(folder, name), in_root))
     found.sort()
-    return found
+    return found, failures
 
 
 def plan(sources, extension):
@@ -230,8 +239,9 @@ def _record(report, results):
             report.failures.append((source, message))
 
 
-def run_jobs(client, jobs, settings, batch_size, report):
-    """Runs the jobs, `batch_size` a task, and records into `report`."""
+def run_jobs(client, jobs, settings, batch_size, report, progress=None):
+    """Runs the jobs, `batch_size` a task, and records into `report`;
+    `progress(report)` after each task."""
     from distributed import as_completed
 
     batches = [jobs[start:start + batch_size] for start in range(0, len(jobs), batch_size)]
@@ -241,6 +251,8 @@ def run_jobs(client, jobs, settings, batch_size, report):
     pending = as_completed(futures)
     for future in pending:
         batch = batch_of.pop(future)
+        if future.status == "cancelled":
+            raise RuntimeError("the cluster dropped the job (did its scheduler stop?)")
         if future.status == "finished":
             _record(report, future.result())
         else:
@@ -256,17 +268,20 @@ def run_jobs(client, jobs, settings, batch_size, report):
                 message = _WORKER_DIED % error if died else "its task failed: %r" % error
                 report.failures.extend((job.source, message) for job in batch)
         future.release()
+        if progress is not None:
+            progress(report)
 
 
 def convert_tree(client, in_root, out_root, to="png", engine="pillow", pattern="*.xwd",
-                 sources=None, existing="fail", batch_size=16, xwdconv="xwdconv"):
+                 sources=None, existing="fail", batch_size=16, xwdconv="xwdconv",
+                 progress=None):
     """Converts the files below `in_root` (those whose names match `pattern`,
     or the relative paths `sources`) into the same places below `out_root`
     on the cluster of `client`. An output that exists already is a failure
     (`existing="fail"`, unless it holds exactly what the conversion writes),
     left as it is (`"skip"`) or replaced (`"replace"`). Returns a Report;
     raises only for what stops the whole job (no input folder, an output
-    folder that cannot be made)."""
+    folder that cannot be made). `progress(report)` is called as tasks end."""
     started = time.monotonic()
     if existing not in ("fail", "skip", "replace"):
         raise ValueError("existing must be fail, skip or replace, not %r" % (existing,))
@@ -277,15 +292,16 @@ def convert_tree(client, in_root, out_root, to="png", engine="pillow", pattern="
     if not os.path.isdir(in_root):
         raise FileNotFoundError("no input folder %s" % in_root)
     os.makedirs(out_root, exist_ok=True)
+    unlisted = []
     if sources is None:
-        sources = walk(in_root, pattern)
+        sources, unlisted = walk(in_root, pattern)
     jobs, refused = plan(sources, to)
-    report = Report(len(jobs) + len(refused))
-    report.failures.extend(refused)
+    report = Report(len(jobs) + len(refused) + len(unlisted), started)
+    report.failures.extend(unlisted + refused)
     settings = Settings(in_root, out_root, to, engine, xwdconv, existing)
-    run_jobs(client, jobs, settings, max(1, batch_size), report)
+    run_jobs(client, jobs, settings, max(1, batch_size), report, progress)
     report.failures.sort()
-    report.seconds = time.monotonic() - started
+    report.seconds = time.monotonic() - report.started
     return report
 
 
@@ -378,12 +394,34 @@ def _print_summary(report, out):
         out.write("  %s: %s\n" % (path, message))
 
 
+# How often the command line tells how far a job has got.
+_PROGRESS_SECONDS = 10
+
+
+class _Progress:
+    """A line on standard error now and then while a long job runs."""
+
+    def __init__(self, out, interval=_PROGRESS_SECONDS):
+        self.out = out
+        self.interval = interval
+        self.last = time.monotonic()
+
+    def __call__(self, report):
+        now = time.monotonic()
+        if now - self.last >= self.interval and report.done() < report.total:
+            self.last = now
+            self.out.write("[%d/%d] %d converted, %d skipped, %d failed, %.0f s\n" %
+                           (report.done(), report.total, report.converted, report.skipped,
+                            len(report.failures), now - report.started))
+            self.out.flush()
+
+
 def _run(arguments, client):
     sources = _read_list(arguments.list) if arguments.list else None
     return convert_tree(client, arguments.in_root, arguments.out_root, to=arguments.to,
                         engine=arguments.engine, pattern=arguments.glob, sources=sources,
                         existing=arguments.existing or "fail", batch_size=arguments.batch,
-                        xwdconv=arguments.xwdconv)
+                        xwdconv=arguments.xwdconv, progress=_Progress(sys.stderr))
 
 
 def main(argv=None):
@@ -398,14 +436,18 @@ def main(argv=None):
             with local_cluster(arguments.workers, arguments.threads_per_worker) as cluster, \
                     Client(cluster) as client:
                 report = _run(arguments, client)
-    except (OSError, ValueError) as error:
+    except (OSError, ValueError, RuntimeError) as error:
         sys.stderr.write("dask_convert: %s\n" % _message(error))
         return 1
     _print_summary(report, sys.stderr)
     if arguments.report:
-        with open(arguments.report, "w", encoding="utf-8") as out:
-            json.dump(report.as_json(), out, indent=1)
-            out.write("\n")
+        try:
+            with open(arguments.report, "w", encoding="utf-8") as out:
+                json.dump(report.as_json(), out, indent=1)
+                out.write("\n")
+        except OSError as error:
+            sys.stderr.write("dask_convert: cannot write the report: %s\n" % error)
+            return 1
     return 1 if report.failures else 0
 
 
