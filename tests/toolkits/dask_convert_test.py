@@ -174,12 +174,18 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assert_converted_tree(outputs, json.loads(read(report_path)), "ppm")
 
-    def test_every_file_converted_exits_0(self):
-        outputs = self.fresh("clean")
-        done = self.run_command("--scheduler", self.cluster.scheduler_address, "--glob",
-                                "im_*.xwd", self.inputs, outputs)
+    def test_threads_of_one_worker_and_every_file_converted(self):
+        # pillow_xwd's native calls release the interpreter's lock: threads
+        # of one worker decode side by side.
+        outputs = self.fresh("threads")
+        listed = os.path.join(self.work, "good.txt")
+        write(listed, "".join(source + "\n" for source in sorted(self.good)).encode())
+        done = self.run_command("--workers", "1", "--threads-per-worker", "4", "--batch", "1",
+                                "--list", listed, self.inputs, outputs)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(files_below(outputs))
+        self.assertIn("converted %d of %d files" % (len(self.good), len(self.good)), done.stderr)
+        for source, fixture in sorted(self.good.items()):
+            self.assert_pixels(fixture, os.path.join(outputs, dask_convert.target_of(source, "png")))
 
     def test_bad_command_lines_exit_2(self):
         for arguments in (["--engine", "xwdconv", "--to", "jpg"], ["--batch", "0"],
