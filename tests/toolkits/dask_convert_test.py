@@ -92,14 +92,12 @@ class ClusterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # A task whose worker dies is given up at once (the test of a file
-        # that kills its worker would otherwise kill three more).
-        # One task at a time in each worker, each staying where it was sent:
-        # when a worker dies, only the task that killed it dies with it.
-        cls.config = dask.config.set({"distributed.scheduler.allowed-failures": 0,
-                                      "distributed.scheduler.worker-saturation": 1.0,
-                                      "distributed.scheduler.work-stealing": False})
+        # that kills its worker would otherwise kill three more), so that
+        # the tasks beside it die with it for good, as they may with more
+        # tries: the recipe must sort the innocent from the guilty.
+        cls.config = dask.config.set({"distributed.scheduler.allowed-failures": 0})
         cls.config.__enter__()
-        cls.cluster = dask_convert.local_cluster(workers=2, threads_per_worker=1)
+        cls.cluster = dask_convert.local_cluster(workers=2, threads_per_worker=2)
         from distributed import Client
 
         cls.client = Client(cls.cluster, timeout=TIMEOUT)
@@ -286,8 +284,8 @@ class ClusterTest(unittest.TestCase):
 
     def test_a_file_that_kills_its_worker_is_the_one_blamed(self):
         outputs = self.fresh("crash")
-        sources = sorted(self.good)[:5] + ["bad/empty.xwd"]
-        crash = sources[2]
+        sources = sorted(self.good)
+        fatal = {sources[2], sources[len(sources) // 2]}
         # The workers' deaths are expected: the cluster need not tell.
         loggers = [logging.getLogger(name) for name in ("distributed", "distributed.client",
                                                         "distributed.scheduler",
@@ -297,19 +295,20 @@ class ClusterTest(unittest.TestCase):
             logger.setLevel(logging.CRITICAL)
         try:
             report = dask_convert.convert_tree(self.client, self.inputs, outputs,
-                                               sources=sources, engine=crash_on(crash),
-                                               batch_size=4)
+                                               sources=sources + ["bad/empty.xwd"],
+                                               engine=crash_on(fatal), batch_size=4)
             self.client.wait_for_workers(2, timeout=TIMEOUT)
         finally:
             for logger, level in zip(loggers, levels):
                 logger.setLevel(level)
         failed = dict(report.failures)
-        self.assertEqual(set(failed), {crash, "bad/empty.xwd"}, failed)
-        self.assertIn("worker died", failed[crash])
-        self.assertEqual(report.converted, 4)
-        # What the dying worker had written is gone with it.
+        self.assertEqual(set(failed), fatal | {"bad/empty.xwd"}, failed)
+        for source in fatal:
+            self.assertIn("worker died", failed[source])
+        self.assertEqual(report.converted, len(sources) - len(fatal))
+        # What the dying workers had written is gone with them.
         self.assertEqual(files_below(outputs),
-                         {dask_convert.target_of(s, "png") for s in sources[:5] if s != crash})
+                         {dask_convert.target_of(s, "png") for s in sources if s not in fatal})
 
 
 class OutputTreeTest(unittest.TestCase):
@@ -408,10 +407,10 @@ class OutputTreeTest(unittest.TestCase):
 
 def crash_on(fatal):
     """An engine that converts through pillow_xwd, but ends its worker's
-    process half-way through writing `fatal`. (Defined in the test's main
-    module, it travels to the workers by value.)"""
+    process half-way through writing a file of `fatal` (relative paths).
+    (Defined in the test's main module, it travels to the workers by value.)"""
     def engine(source, output_fd, extension):
-        if source.endswith(fatal):
+        if any(source.endswith("/" + path) for path in fatal):
             os.write(output_fd, b"\x89PNG half")
             os._exit(1)
         dask_convert.convert_with_pillow(source, output_fd, extension)

@@ -8,9 +8,9 @@ file named in --list, is converted into the same place below OUT_ROOT, its
 .xwd suffix changed to that of --to (default png). Each task converts a
 batch of files, through pillow_xwd in the worker (--engine pillow, the
 default) or by running xwdconv there (--engine xwdconv). A file that fails is
-recorded with its message and the job goes on; a batch whose worker died is
-tried again one file a task, so that the file that kills a worker is the
-one blamed. Outputs appear whole or not at all, and only below OUT_ROOT.
+recorded with its message and the job goes on; the files of tasks whose
+worker died are tried again one at a time, alone, so that only a file that
+kills a worker is blamed. Outputs appear whole or not at all, and only below OUT_ROOT.
 
 From a program:
 
@@ -30,6 +30,7 @@ import os
 import subprocess
 import sys
 import time
+import uuid
 from collections import namedtuple
 
 from . import _output_tree
@@ -222,13 +223,6 @@ def convert_batch(jobs, settings):
 
 # ---- Running a job on a cluster ----
 
-def _worker_died(future):
-    from distributed import KilledWorker
-
-    error = future.exception()
-    return isinstance(error, KilledWorker), error
-
-
 def _record(report, results):
     for source, status, message in results:
         if status == "converted":
@@ -239,35 +233,57 @@ def _record(report, results):
             report.failures.append((source, message))
 
 
+def _take(future, batch, report):
+    """Records what became of the task `future` of `batch`; returns Dask's
+    account of it instead when its worker died."""
+    from concurrent.futures import CancelledError
+
+    from distributed import KilledWorker
+
+    try:
+        # A result lost with its worker before it came here is made again:
+        # result() waits for it.
+        results = future.result()
+    except KilledWorker as error:
+        return error
+    except CancelledError:
+        raise RuntimeError("the cluster dropped the job (did its scheduler stop?)") from None
+    except Exception as error:  # the task itself failed, as on a worker without pillow_xwd
+        message = "its task failed: %s" % _message(error)
+        report.failures.extend((job.source, message) for job in batch)
+    else:
+        _record(report, results)
+    finally:
+        future.release()
+    return None
+
+
 def run_jobs(client, jobs, settings, batch_size, report, progress=None):
     """Runs the jobs, `batch_size` a task, and records into `report`;
-    `progress(report)` after each task."""
+    `progress(report)` after each task.
+
+    A worker that dies takes with it every task it was running, not only
+    the one that killed it: the files of those tasks are tried again once
+    the rest is done, one at a time, alone on the cluster, and only a file
+    that kills a worker on its own is blamed."""
     from distributed import as_completed
 
     batches = [jobs[start:start + batch_size] for start in range(0, len(jobs), batch_size)]
-    futures = client.map(convert_batch, batches, settings=settings, pure=False,
-                         key="xwd-convert")
+    futures = client.map(convert_batch, batches, settings=settings, pure=False, key="xwd-convert")
     batch_of = dict(zip(futures, batches))
-    pending = as_completed(futures)
-    for future in pending:
+    suspects = []
+    for future in as_completed(list(batch_of)):
         batch = batch_of.pop(future)
-        if future.status == "cancelled":
-            raise RuntimeError("the cluster dropped the job (did its scheduler stop?)")
-        if future.status == "finished":
-            _record(report, future.result())
-        else:
-            died, error = _worker_died(future)
-            if died and len(batch) > 1:
-                # Which file killed the worker: each on its own.
-                for single, retry in zip(batch, client.map(convert_batch, [[job] for job in batch],
-                                                           settings=settings, pure=False,
-                                                           key="xwd-convert-alone")):
-                    batch_of[retry] = [single]
-                    pending.add(retry)
-            else:
-                message = _WORKER_DIED % error if died else "its task failed: %r" % error
-                report.failures.extend((job.source, message) for job in batch)
-        future.release()
+        if _take(future, batch, report) is not None:
+            suspects.extend(batch)
+        if progress is not None:
+            progress(report)
+    for job in suspects:
+        alone = client.submit(convert_batch, [job], settings=settings, pure=False,
+                              key="xwd-convert-alone-%s" % uuid.uuid4().hex)
+        error = _take(alone, [job], report)
+        if error is not None:
+            report.failures.append((job.source, _WORKER_DIED % error))
         if progress is not None:
             progress(report)
 
