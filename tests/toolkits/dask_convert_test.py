@@ -133,7 +133,8 @@ class ClusterTest(unittest.TestCase):
                                  text=True, timeout=TIMEOUT, check=False)
         if picture != output:
             os.remove(picture)
-        self.assertEqual(checked.returncode, 0, "%s: %s" % (output, checked.stdout + checked.stderr))
+        self.assertEqual(checked.returncode, 0,
+                         "%s: %s" % (output, checked.stdout + checked.stderr))
 
     def assert_converted_tree(self, outputs, report, extension):
         """Every good source converted, to its pixels, at its mirrored place;
@@ -183,7 +184,8 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("converted %d of %d files" % (len(self.good), len(self.good)), done.stderr)
         for source, fixture in sorted(self.good.items()):
-            self.assert_pixels(fixture, os.path.join(outputs, dask_convert.target_of(source, "png")))
+            self.assert_pixels(fixture,
+                               os.path.join(outputs, dask_convert.target_of(source, "png")))
 
     def test_bad_command_lines_exit_2(self):
         for arguments in (["--engine", "xwdconv", "--to", "jpg"], ["--batch", "0"],
@@ -217,7 +219,8 @@ class ClusterTest(unittest.TestCase):
         done = self.run_command("--scheduler", self.cluster.scheduler_address, "--list", listed,
                                 "--report", report_path, self.inputs, outputs)
         self.assertEqual(done.returncode, 1, done.stderr)
-        failed = {entry["file"]: entry["error"] for entry in json.loads(read(report_path))["failed"]}
+        report = json.loads(read(report_path))
+        failed = {entry["file"]: entry["error"] for entry in report["failed"]}
         self.assertEqual(set(failed), set(sources) - {"farm/screen"})
         for path, message in failed.items():
             self.assertIn("refused", message, path)

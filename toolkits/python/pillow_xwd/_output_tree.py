@@ -1,16 +1,16 @@
-"""Files written below an output folder that no path can leave, each of
-which appears whole or not at all.
+"""Files written below an output folder that no path can leave, each of which
+appears whole or not at all.
 
 A path below the root is walked one folder at a time through descriptors
 opened with O_NOFOLLOW, so that neither ".." nor a symbolic link planted in
 the output tree (to /etc, say) leads a write outside the root, even when the
 tree changes while the files are written. An output never replaces a file
 unless asked to, but a file that holds exactly what is written counts as
-written (a task run again after its worker died finds its own outputs).
-A file is written unnamed (O_TMPFILE) and linked under its name once
-complete: a failure, or a worker killed part-way, leaves nothing behind. Where the file system has no
-unnamed files, a hidden partial file beside the target takes its place; it
-is removed on failure (only a kill can leave it behind).
+written (a task run again after its worker died finds its own outputs). A
+file is written unnamed (O_TMPFILE) and linked under its name once complete:
+a failure, or a worker killed part-way, leaves nothing behind. Where the
+file system has no unnamed files, a hidden partial file beside the target
+takes its place; it is removed on failure (only a kill can leave it behind).
 """
 
 import errno

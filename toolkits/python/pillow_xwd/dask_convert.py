@@ -10,7 +10,8 @@ batch of files, through pillow_xwd in the worker (--engine pillow, the
 default) or by running xwdconv there (--engine xwdconv). A file that fails is
 recorded with its message and the job goes on; the files of tasks whose
 worker died are tried again one at a time, alone, so that only a file that
-kills a worker is blamed. Outputs appear whole or not at all, and only below OUT_ROOT.
+kills a worker is blamed. Outputs appear whole or not at all, and only
+below OUT_ROOT (see docs/dask.md).
 
 From a program:
 
@@ -35,7 +36,7 @@ from collections import namedtuple
 
 from . import _output_tree
 
-__all__ = ["convert_tree", "plan", "Report", "Job", "main"]
+__all__ = ["convert_tree", "local_cluster", "plan", "Report", "Job", "main"]
 
 ENGINES = ("pillow", "xwdconv")
 XWDCONV_TYPES = ("png", "ppm", "pgm", "pbm", "pam", "xwd")
@@ -331,7 +332,8 @@ def _arguments(argv):
         epilog="Exit status: 0 when every file converted (or was skipped), 1 when any failed, "
                "2 for a bad command line.")
     parser.add_argument("in_root", metavar="IN_ROOT", help="the folder tree of XWD files")
-    parser.add_argument("out_root", metavar="OUT_ROOT", help="where the outputs go (made if missing)")
+    parser.add_argument("out_root", metavar="OUT_ROOT",
+                        help="where the outputs go (made if missing)")
     cluster = parser.add_mutually_exclusive_group()
     cluster.add_argument("--scheduler", metavar="ADDRESS",
                          help="a running scheduler, as tcp://HOST:PORT (default: a cluster of "
@@ -368,7 +370,8 @@ def _arguments(argv):
         if value is not None and value < 1:
             parser.error("--%s must be 1 or more" % name.replace("_", "-"))
     if arguments.engine == "xwdconv" and arguments.to not in XWDCONV_TYPES:
-        parser.error("--engine xwdconv writes %s, not %s" % (", ".join(XWDCONV_TYPES), arguments.to))
+        parser.error("--engine xwdconv writes %s, not %s"
+                     % (", ".join(XWDCONV_TYPES), arguments.to))
     if arguments.engine == "pillow" and not _pillow_writes(arguments.to):
         parser.error("Pillow cannot write .%s files" % arguments.to)
     return arguments
