@@ -3,7 +3,8 @@
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
 #      checks that every relative link of the documentation resolves;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
-#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix;
+#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix, and the
+#      Dask recipe on a cluster of this machine;
 #   3. the same filter suite built for 32-bit x86;
 #   4. the Windows DLL, its export table, and a Windows host under wine;
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -28,6 +29,9 @@ bash scripts/check-docs.sh
 
 stage "hosts"
 bash scripts/test-hosts.sh
+
+stage "Dask recipe"
+bash scripts/test-dask.sh
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh
