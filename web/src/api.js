@@ -198,14 +198,17 @@ function checkImage(image) {
 }
 
 function checkOptions(options) {
-    const { depth = 0, generation = 'X11' } = options ?? {};
+    const { depth = 0, generation = 'X11', dither = true } = options ?? {};
     if (depth !== 0 && !SAVE_DEPTHS.includes(depth)) {
         throw new RangeError(`encode: depth must be one of ${SAVE_DEPTHS.join(', ')} (not ${depth})`);
     }
     if (generation !== 'X11' && generation !== 'X10') {
         throw new RangeError(`encode: generation must be 'X11' or 'X10' (not ${generation})`);
     }
-    return { depth, x10: generation === 'X10' ? 1 : 0 };
+    if (typeof dither !== 'boolean') {
+        throw new TypeError(`encode: dither must be true or false (not ${dither})`);
+    }
+    return { depth, x10: generation === 'X10' ? 1 : 0, dither };
 }
 
 /**
@@ -213,15 +216,24 @@ function checkOptions(options) {
  * `generation: 'X10'`) at `depth` 1, 4, 8 or 32 bits a pixel (16 and 24
  * are written with 32-bit pixels in X11 files, with 8 in X10 files). Alpha
  * is dropped. Without `depth`, the smallest of 1, 8 and 24 that holds the
- * image exactly.
+ * image exactly. At 4 and 8 bits an image with more colours than the
+ * palette holds gets a chosen palette, dithered unless `dither` is false.
  */
 async function encode(image, options) {
     const data = checkImage(image);
-    const { depth, x10 } = checkOptions(options);
+    const { depth, x10, dither } = checkOptions(options);
     const module = await loadModule();
-    return callWithBytes(module, data,
-        (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
-        (file) => file);
+    const failure = { error: null };
+    module.xwdQuantise = quantiseHook(module, dither, failure);
+    try {
+        return callWithBytes(module, data,
+            (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
+            (file) => file);
+    } catch (error) {
+        throw failure.error ?? error;
+    } finally {
+        module.xwdQuantise = null;
+    }
 }
 
 // What the module still holds: open kernel files, palettes, named memory
