@@ -4,8 +4,9 @@
 //   dist/index.js       an ES module for Node and bundlers;
 //   dist/index.d.ts     its declarations;
 //   viewer/xwd-filter.js  the same as a classic script that defines
-//                        globalThis.XwdFilter, since a page opened from a
-//                        local folder may not load modules.
+//                        globalThis.XwdFilter (and XwdFilterSource, its
+//                        text), since a page opened from a local folder may
+//                        not load modules.
 // Usage: node scripts/build_package.mjs LOADER.js
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -50,7 +51,12 @@ mkdirSync(join(web, 'dist'), { recursive: true });
 writeFileSync(join(web, 'dist', 'index.js'),
     `${banner}${loader}\n${imageQ}\n${api}\nexport { ${names.join(', ')} };\n`);
 copyFileSync(join(web, 'src', 'index.d.ts'), join(web, 'dist', 'index.d.ts'));
+// The viewer's copy keeps its own source as text (XwdFilterSource), so that
+// the page can start a worker on it from a Blob: a page opened from a local
+// folder may not load a worker from a file.
 writeFileSync(join(web, 'viewer', 'xwd-filter.js'),
-    `${banner}(function () {\n'use strict';\n${loader}\n${imageQ}\n${api}\n` +
-    `globalThis.XwdFilter = Object.freeze({ ${names.join(', ')} });\n})();\n`);
+    `${banner}(function () {\nfunction xwdFilterLibrary() {\n'use strict';\n${loader}\n${imageQ}\n${api}\n` +
+    `return Object.freeze({ ${names.join(', ')} });\n}\n` +
+    'globalThis.XwdFilter = xwdFilterLibrary();\n' +
+    'globalThis.XwdFilterSource = `(${xwdFilterLibrary.toString()})()`;\n})();\n');
 console.log('wrote dist/index.js, dist/index.d.ts and viewer/xwd-filter.js');

@@ -94,6 +94,13 @@ function callWithBytes(module, bytes, call, read) {
     }
 }
 
+function checkProgress(onProgress) {
+    if (onProgress !== undefined && typeof onProgress !== 'function') {
+        throw new TypeError('decode: `onProgress` must be a function');
+    }
+    return onProgress;
+}
+
 function checkInto(into) {
     if (into !== undefined && !(into instanceof Uint8ClampedArray)) {
         throw new TypeError('decode: `into` must be a Uint8ClampedArray');
@@ -105,17 +112,22 @@ function checkInto(into) {
  * Decodes an XWD file (X11 or X10) to RGBA pixels, top row first, every
  * pixel opaque: `{ width, height, data }`, ready for `new ImageData(...)`.
  * With `into`, an array of exactly width * height * 4 bytes, the pixels go
- * there and `data` is that array; otherwise `data` is a new array.
+ * there and `data` is that array; otherwise `data` is a new array. With
+ * `onProgress`, it is called with (rowsDone, height) as the rows come, about
+ * a hundred times in all.
  */
 async function decode(bytes, options) {
     const input = bytesOf(bytes, 'decode: the file');
     const into = checkInto(options?.into);
+    const onProgress = checkProgress(options?.onProgress);
     const module = await loadModule();
     let target = null;
     let refusal = null;
     // The module asks for the array at the first row, once the filter has
     // checked the header, and hands over each converted row.
+    let step = 1;
     module.xwdBeginImage = (width, height) => {
+        step = Math.max(1, Math.ceil(height / 100));
         const length = width * height * 4;
         if (into !== undefined && into.length !== length) {
             refusal = new RangeError(`decode: \`into\` holds ${into.length} bytes; ${width} x ${height} RGBA pixels take ${length}`);
@@ -130,10 +142,22 @@ async function decode(bytes, options) {
     };
     module.xwdDeliverRow = (rowIndex, pointer, byteCount) => {
         target.set(module.HEAPU8.subarray(pointer, pointer + byteCount), rowIndex * byteCount);
+        if (onProgress !== undefined && (rowIndex + 1) % step === 0 && refusal === null) {
+            // A throw must not cross the module's frames: kept, and thrown after.
+            try {
+                onProgress(rowIndex + 1, target.length / byteCount);
+            } catch (error) {
+                refusal = error;
+            }
+        }
     };
     try {
-        return callOnFile(module, input, (result) => module._xwdWebDecode(input.length, result),
+        const image = callOnFile(module, input, (result) => module._xwdWebDecode(input.length, result),
             (_, width, height) => ({ width, height, data: target }));
+        if (refusal !== null) {
+            throw refusal;
+        }
+        return image;
     } catch (error) {
         throw refusal ?? error;
     } finally {

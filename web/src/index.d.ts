@@ -65,6 +65,8 @@ export interface DecodeOptions {
      * many files of one size; `data` of the result is then this array. Without it, a new one.
      */
     into?: Uint8ClampedArray;
+    /** Called with (rows decoded, height) as the rows come, about a hundred times in all. */
+    onProgress?: (rowsDone: number, height: number) => void;
 }
 
 /** One colour-map entry as the file stores it. */

@@ -13,6 +13,7 @@ const X10_ENTRY_BYTES = 8;
 const X11_XY_BITMAP = 0;
 const X11_XY_PIXMAP = 1;
 const X10_XY = 0;
+const FILE_ENDS_EARLY = 'the file ends before its header, colour map or rows do';
 
 function bigEndian(bytes, offset, count) {
     let value = 0;
@@ -35,7 +36,7 @@ function littleEndian(bytes, offset, count) {
 function readColourMap(bytes, x11, start, count) {
     const size = x11 ? X11_ENTRY_BYTES : X10_ENTRY_BYTES;
     if (start + count * size > bytes.length) {
-        throw new Error('the file ends before its header, colour map or rows do');
+        throw new Error(FILE_ENDS_EARLY);
     }
     const entries = [];
     for (let index = 0; index < count; index++) {
@@ -173,6 +174,13 @@ async function inspect(bytes) {
     const input = new Uint8Array(bytesOf(bytes, 'inspect: the file'));
     const described = await info(input);
     const { header } = described;
+    // The file's own faults first, in the words decode() uses for them.
+    if (described.bitsPerPixel === 0) {
+        throw new Error('the file has no bit planes, so no pixels to show');
+    }
+    if (described.width * described.height > input.length * 8) {
+        throw new Error(FILE_ENDS_EARLY);
+    }
     const x11 = described.generation === 'X11';
     const count = x11 ? header.ncolors : header.window_ncolors;
     const mapStart = header.header_size;
@@ -180,7 +188,7 @@ async function inspect(bytes) {
     const pixelStart = mapStart + colourMap.length * (x11 ? X11_ENTRY_BYTES : X10_ENTRY_BYTES);
     const reader = x11 ? x11Reader(input, header, pixelStart) : x10Reader(input, header, pixelStart);
     if (pixelStart + reader.extent > input.length) {
-        throw new Error('the file ends before its header, colour map or rows do');
+        throw new Error(FILE_ENDS_EARLY);
     }
     const masked = described.bitsPerPixel === 32;
     const masks = masked

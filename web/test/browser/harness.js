@@ -112,11 +112,15 @@ export function waitForOpened(page, count) {
         { timeout: 10000 }, count);
 }
 
-// The canvas's pixels, as { width, height, data }.
+// The canvas's pixels, as { width, height, data }: drawn into a canvas of
+// the test's own, as anything that reads the page's canvas would.
 export async function canvasPixels(page) {
     const { width, height, pixels } = await page.evaluate(() => {
         const canvas = document.getElementById('picture');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const copy = new OffscreenCanvas(canvas.width, canvas.height);
+        const context = copy.getContext('2d');
+        context.drawImage(canvas, 0, 0);
+        const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
         return { width: canvas.width, height: canvas.height, pixels: Array.from(data) };
     });
     return { width, height, data: Uint8Array.from(pixels) };
