@@ -6,10 +6,15 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { before, test } from 'node:test';
 
-import { decode, encode, inspect } from '../dist/index.js';
-import { expectedDir, fixtureNames, readFixture } from './support.js';
+import { decode, encode, holdings, inspect } from '../dist/index.js';
+import { expectedDir, fixtureNames, readFixture, warmHoldings } from './support.js';
+
+let baseline;
+before(async () => {
+    baseline = await warmHoldings();
+});
 
 function expectedValues(name) {
     const bytes = readFileSync(join(expectedDir, `${name}.values`));
@@ -100,6 +105,18 @@ test('X10 files read back the indices they were written with, in Z and as bit pl
             }
         }
     }
+});
+
+test('decode() reports its progress as the rows come, and a throwing reporter fails it cleanly', async () => {
+    const bytes = readFixture('xvfb_depth24.xwd');
+    const seen = [];
+    await decode(bytes, { onProgress: (done, total) => seen.push([done, total]) });
+    assert.ok(seen.length >= 40 && seen.length <= 45, `${seen.length} reports`);
+    assert.deepEqual(seen.at(-1), [45, 45]);
+    assert.ok(seen.every(([done], i) => i === 0 || done > seen[i - 1][0]));
+    await assert.rejects(decode(bytes, { onProgress: () => { throw new Error('stop'); } }), /^Error: stop$/);
+    await assert.rejects(decode(bytes, { onProgress: 5 }), TypeError);
+    assert.deepEqual(await holdings(), baseline);
 });
 
 test('positions outside the image and files that end early are refused with the reason', async () => {

@@ -378,13 +378,14 @@
         const picture = bitmapCanvas(bitmap);
         picture.setAttribute('aria-label', 'The picture, one canvas pixel for each pixel of the file');
         const tiles = (image.tiles ?? []).map(({ x, y, bitmap: part }) => {
-            const tile = bitmapCanvas(part, 'tile');
-            Object.assign(tile.style, {
+            const place = {
                 left: `${100 * x / image.width}%`,
                 top: `${100 * y / image.height}%`,
                 width: `${100 * part.width / image.width}%`,
                 height: `${100 * part.height / image.height}%`,
-            });
+            };
+            const tile = bitmapCanvas(part, 'tile'); // the bitmap is given up here
+            Object.assign(tile.style, place);
             return tile;
         });
         image.tiles = null;

@@ -65,11 +65,12 @@ async function scale() {
 async function screenPoint(x, y) {
     return page.evaluate((px, py) => {
         const canvas = document.getElementById('picture');
+        const stage = document.getElementById('stage'); // the canvas, or the tiles of a large one
         const viewport = document.getElementById('viewport');
-        const size = canvas.getBoundingClientRect().width / canvas.width;
+        const size = stage.getBoundingClientRect().width / canvas.width;
         viewport.scrollLeft = Math.max(0, (px + 0.5) * size - viewport.clientWidth / 2);
         viewport.scrollTop = Math.max(0, (py + 0.5) * size - viewport.clientHeight / 2);
-        const box = canvas.getBoundingClientRect();
+        const box = stage.getBoundingClientRect();
         return { x: box.left + (px + 0.5) * size, y: box.top + (py + 0.5) * size };
     }, x, y);
 }
@@ -292,6 +293,14 @@ test('an 8192 x 8192 dump decodes in the worker while the page\'s timer keeps fi
     for (let row = 0; row < 8; row++) {
         const at = row * width * 4;
         assert.deepEqual(corner.pixels.slice(row * 16, row * 16 + 3), Array.from(data.subarray(at, at + 3)));
+    }
+    // and the tiles on the screen show it, at 1:1 and zoomed
+    for (const zoomKey of ['1', '+']) {
+        await page.keyboard.press(zoomKey);
+        for (const [x, y] of [[5000, 3003], [8191, 8191], [1023, 1024]]) {
+            const at = ((y % 8) * width + x) * 4;
+            assert.deepEqual(await screenColour(x, y), Array.from(data.subarray(at, at + 3)), `(${x}, ${y})`);
+        }
     }
     console.log(`# 8192 x 8192 dump: made in ${made} ms, shown in ${decodeTime} ms, longest timer gap ${gaps.longest.toFixed(0)} ms`);
 });
