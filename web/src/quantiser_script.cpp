@@ -5,15 +5,13 @@
 // picture while it works (four bytes a pixel), then one index a pixel until
 // the rows have been handed over.
 #include "depth/depth_converters.h"
+#include "depth/quantised_frame.h"
 
 #include "host_api.h"
-#include "image/pixels.h"
-#include "image/source_rows.h"
 #include "xwd/xwd_error.h"
 
 #include <emscripten/emscripten.h>
 
-#include <string>
 #include <vector>
 
 namespace xwdhost {
@@ -30,35 +28,12 @@ EM_JS(int, quantiseInScript,
        uint8_t* palette),
       { return Module["xwdQuantise"](rgba, width, height, maxColours, indices, palette); });
 
-std::vector<uint8_t> readRgba(SourceRows& rows) {
-    std::vector<uint8_t> pixels(size_t{4} * rows.width() * rows.height());
-    uint8_t* out = pixels.data();
-    for (uint32_t y = 0; y < rows.height(); ++y) {
-        const Colour* colours = rows.nextColours();
-        for (uint32_t x = 0; x < rows.width(); ++x) {
-            *out++ = colours[x].red;
-            *out++ = colours[x].green;
-            *out++ = colours[x].blue;
-            *out++ = 255;
-        }
-    }
-    return pixels;
-}
-
-class ScriptQuantisedRows : public DepthConverter {
+class ScriptQuantisedRows : public QuantisedFrame {
   public:
-    ScriptQuantisedRows(RowSource& source, int targetBits)
-        : width_(source.format().width), targetBits_(targetBits) {
+    ScriptQuantisedRows(RowSource& source, int targetBits) : QuantisedFrame(source, targetBits) {
         SourceRows rows(source);
         quantise(rows);
     }
-
-    void convertNextRow(uint8_t* row) override {
-        packValues(indices_.data() + static_cast<size_t>(next_) * width_, width_, targetBits_, row);
-        ++next_;
-    }
-
-    void restart() override { next_ = 0; }
 
   private:
     void quantise(SourceRows& rows) {
@@ -76,11 +51,6 @@ class ScriptQuantisedRows : public DepthConverter {
             palette_.push_back({entry[0], entry[1], entry[2]});
         }
     }
-
-    uint32_t width_;
-    int targetBits_;
-    std::vector<uint8_t> indices_;
-    uint32_t next_ = 0;
 };
 
 } // namespace

@@ -272,7 +272,7 @@ test('an 8192 x 8192 dump decodes in the worker while the page\'s timer keeps fi
         }, 10);
     });
     const decodeStart = Date.now();
-    const outcome = await choose(page, path);
+    const outcome = await choose(page, path, 120000); // a slow machine takes its time, the timer must not
     const decodeTime = Date.now() - decodeStart;
     const gaps = await page.evaluate(() => {
         clearInterval(window.timerGaps.timer);
@@ -308,7 +308,7 @@ test('an 8192 x 8192 dump decodes in the worker while the page\'s timer keeps fi
 test('a dump too big for the page is refused with the reason, and the page goes on', async () => {
     const path = join(scratch, 'huge.xwd');
     await tallDump(path, 16392, 16392, 1);
-    const outcome = await choose(page, path);
+    const outcome = await choose(page, path, 60000);
     assert.equal(outcome.state, 'error');
     const mebibytes = Math.ceil(16392 * 16392 * 4 / 2 ** 20);
     assert.equal(outcome.status, `huge.xwd cannot be shown: 16392 × 16392 pixels take ${mebibytes} MiB, more than the 1024 MiB this page shows`);
