@@ -39,7 +39,7 @@
     let serial = 0;
     let drawing = 0; // which draw is current; older ones stop
 
-    const worker = startWorker();
+    let worker = startWorker();
     const waiting = new Map(); // id or serial: handler of the worker's answer
 
     function startWorker() {
@@ -51,9 +51,13 @@
         const started = new Worker(url);
         URL.revokeObjectURL(url);
         started.onmessage = ({ data }) => answered(data);
+        // A worker that fails outside its own error handling is replaced:
+        // the files it was reading are refused, the next ones go to a new one.
         started.onerror = (event) => {
             event.preventDefault();
-            for (const file of files.filter((entry) => entry.pending)) {
+            started.terminate();
+            worker = startWorker();
+            for (const file of files.filter((entry) => entry.pending && entry.finished)) {
                 failed(file, `the decoder stopped: ${event.message || 'out of memory?'}`);
             }
         };
@@ -101,7 +105,9 @@
         // and the height.
         const across = Math.max(1, viewport.parentElement.clientWidth - 2 - SCROLL_BAR_ROOM);
         const down = Math.max(1, parseFloat(getComputedStyle(viewport).maxHeight) - 2);
-        return Math.min(16, across / width, down / height);
+        const room = Math.min(16, across / width, down / height);
+        // above 1:1, whole screen pixels an image pixel, so that all are the same size
+        return room >= 1 ? Math.floor(room) : room;
     }
 
     function applyZoom(keepAt) {

@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        if (!writeBytes(outDir + "/" + name + ".rgba", pixels) ||
-            !writeBytes(outDir + "/" + name + ".values", values)) {
+        std::string target = outDir;
+        target += "/" + name;
+        if (!writeBytes(target + ".rgba", pixels) || !writeBytes(target + ".values", values)) {
             std::fprintf(stderr, "%s: cannot write the expected pixels\n", name.c_str());
             status = 1;
         }
