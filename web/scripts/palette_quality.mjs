@@ -1,18 +1,19 @@
 // How close 4- and 8-bit saves of the photograph-like pictures (test/photos.js)
 // come to them: mean error per channel of encode() (image-q) beside that of
 // xwdconv (libimagequant), both dithered, and of encode() without dithering.
-// Usage: node scripts/palette_quality.mjs PATH/TO/xwdconv
+// Usage: node scripts/palette_quality.mjs PATH/TO/xwdconv [PICTURE.png...]
+// (PNG pictures of your own are measured after the made ones.)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 
 import { PNG } from 'pngjs';
 
 import { decode, encode } from '../dist/index.js';
 import { colourCount, meanChannelError, photo, photoNames } from '../test/photos.js';
 
-const [xwdconv] = process.argv.slice(2);
+const [xwdconv, ...ownPictures] = process.argv.slice(2);
 if (!xwdconv) {
     console.error('usage: node scripts/palette_quality.mjs PATH/TO/xwdconv');
     process.exit(2);
@@ -21,8 +22,12 @@ const dir = mkdtempSync(join(tmpdir(), 'xwd-palette-quality-'));
 try {
     console.log('| picture | bits | xwdconv | encode() | ratio | encode(), no dither | colours |');
     console.log('|---|---|---|---|---|---|---|');
-    for (const name of photoNames) {
-        const picture = photo(name);
+    const pictures = photoNames.map((name) => ({ name, picture: photo(name) }));
+    for (const path of ownPictures) {
+        const png = PNG.sync.read(readFileSync(path));
+        pictures.push({ name: basename(path, '.png'), picture: { width: png.width, height: png.height, data: png.data } });
+    }
+    for (const { name, picture } of pictures) {
         const png = new PNG({ width: picture.width, height: picture.height });
         png.data.set(picture.data);
         writeFileSync(join(dir, `${name}.png`), PNG.sync.write(png));
