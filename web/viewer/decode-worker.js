@@ -24,14 +24,22 @@ function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
     async function open({ id, bytes }) {
         try {
             const file = new Uint8Array(bytes);
-            const inspected = await XwdFilter.inspect(file);
-            const { width, height } = inspected.info;
-            if (width * height * 4 > maxPixelBytes) {
-                throw new Error(`${width} × ${height} pixels take ${Math.ceil(width * height * 4 / 2 ** 20)} MiB, ` +
-                    `more than the ${maxPixelBytes / 2 ** 20} MiB this page shows`);
+            // A file the probe cannot read is still shown if it decodes;
+            // one that does not decode is refused with decode()'s reason.
+            const inspected = await XwdFilter.inspect(file).catch(() => null);
+            const described = inspected ? inspected.info : await XwdFilter.info(file).catch(() => null);
+            if (described) {
+                const { width, height } = described;
+                // (without the probe's reading, decode() checks the size itself, in its own words)
+                if (inspected && width * height * 4 > maxPixelBytes) {
+                    throw new Error(`${width} × ${height} pixels take ${Math.ceil(width * height * 4 / 2 ** 20)} MiB, ` +
+                        `more than the ${maxPixelBytes / 2 ** 20} MiB this page shows`);
+                }
+                if (inspected) {
+                    inspectors.set(id, inspected);
+                }
+                scope.postMessage({ type: 'described', id, info: described, colourMap: inspected ? inspected.colourMap : [] });
             }
-            inspectors.set(id, inspected);
-            scope.postMessage({ type: 'described', id, info: inspected.info, colourMap: inspected.colourMap });
             const image = await XwdFilter.decode(file, {
                 onProgress: (done, total) => scope.postMessage({ type: 'progress', id, done, total }),
             });
