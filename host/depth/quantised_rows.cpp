@@ -4,9 +4,7 @@
 // bytes a pixel while it works, then one index a pixel until the rows have
 // been handed over.
 #include "depth/depth_converters.h"
-
-#include "image/pixels.h"
-#include "image/source_rows.h"
+#include "depth/quantised_frame.h"
 
 #include <libimagequant.h>
 
@@ -35,32 +33,12 @@ void check(liq_error error, const char* step) {
     }
 }
 
-std::vector<liq_color> readRgba(SourceRows& rows) {
-    std::vector<liq_color> pixels(static_cast<size_t>(rows.width()) * rows.height());
-    liq_color* out = pixels.data();
-    for (uint32_t y = 0; y < rows.height(); ++y) {
-        const Colour* colours = rows.nextColours();
-        for (uint32_t x = 0; x < rows.width(); ++x) {
-            *out++ = liq_color{colours[x].red, colours[x].green, colours[x].blue, 255};
-        }
-    }
-    return pixels;
-}
-
-class QuantisedRows : public DepthConverter {
+class QuantisedRows : public QuantisedFrame {
   public:
-    QuantisedRows(RowSource& source, int targetBits)
-        : width_(source.format().width), targetBits_(targetBits) {
+    QuantisedRows(RowSource& source, int targetBits) : QuantisedFrame(source, targetBits) {
         SourceRows rows(source);
         quantise(rows);
     }
-
-    void convertNextRow(uint8_t* row) override {
-        packValues(indices_.data() + static_cast<size_t>(next_) * width_, width_, targetBits_, row);
-        ++next_;
-    }
-
-    void restart() override { next_ = 0; }
 
   private:
     void quantise(SourceRows& rows) {
@@ -69,7 +47,7 @@ class QuantisedRows : public DepthConverter {
             throw std::bad_alloc();
         }
         check(liq_set_max_colors(attr.get(), 1 << targetBits_), "setting the colour count");
-        std::vector<liq_color> rgba = readRgba(rows);
+        std::vector<uint8_t> rgba = readRgba(rows);
         std::unique_ptr<liq_image, ImageDeleter> image(liq_image_create_rgba(
             attr.get(), rgba.data(), static_cast<int>(width_), static_cast<int>(rows.height()), 0));
         if (!image) {
@@ -79,7 +57,7 @@ class QuantisedRows : public DepthConverter {
         check(liq_image_quantize(image.get(), attr.get(), &raw), "choosing the palette");
         std::unique_ptr<liq_result, ResultDeleter> result(raw);
         check(liq_set_dithering_level(result.get(), 1.0f), "setting dithering");
-        indices_.resize(rgba.size());
+        indices_.resize(rgba.size() / 4);
         check(liq_write_remapped_image(result.get(), image.get(), indices_.data(), indices_.size()),
               "mapping the image");
         const liq_palette* chosen = liq_get_palette(result.get());
@@ -87,11 +65,6 @@ class QuantisedRows : public DepthConverter {
             palette_.push_back({chosen->entries[i].r, chosen->entries[i].g, chosen->entries[i].b});
         }
     }
-
-    uint32_t width_;
-    int targetBits_;
-    std::vector<uint8_t> indices_;
-    uint32_t next_ = 0;
 };
 
 } // namespace

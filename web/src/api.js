@@ -94,6 +94,13 @@ function callWithBytes(module, bytes, call, read) {
     }
 }
 
+function checkProgress(onProgress) {
+    if (onProgress !== undefined && typeof onProgress !== 'function') {
+        throw new TypeError('decode: `onProgress` must be a function');
+    }
+    return onProgress;
+}
+
 function checkInto(into) {
     if (into !== undefined && !(into instanceof Uint8ClampedArray)) {
         throw new TypeError('decode: `into` must be a Uint8ClampedArray');
@@ -105,17 +112,22 @@ function checkInto(into) {
  * Decodes an XWD file (X11 or X10) to RGBA pixels, top row first, every
  * pixel opaque: `{ width, height, data }`, ready for `new ImageData(...)`.
  * With `into`, an array of exactly width * height * 4 bytes, the pixels go
- * there and `data` is that array; otherwise `data` is a new array.
+ * there and `data` is that array; otherwise `data` is a new array. With
+ * `onProgress`, it is called with (rowsDone, height) as the rows come, about
+ * a hundred times in all.
  */
 async function decode(bytes, options) {
     const input = bytesOf(bytes, 'decode: the file');
     const into = checkInto(options?.into);
+    const onProgress = checkProgress(options?.onProgress);
     const module = await loadModule();
     let target = null;
     let refusal = null;
     // The module asks for the array at the first row, once the filter has
     // checked the header, and hands over each converted row.
+    let step = 1;
     module.xwdBeginImage = (width, height) => {
+        step = Math.max(1, Math.ceil(height / 100));
         const length = width * height * 4;
         if (into !== undefined && into.length !== length) {
             refusal = new RangeError(`decode: \`into\` holds ${into.length} bytes; ${width} x ${height} RGBA pixels take ${length}`);
@@ -130,10 +142,22 @@ async function decode(bytes, options) {
     };
     module.xwdDeliverRow = (rowIndex, pointer, byteCount) => {
         target.set(module.HEAPU8.subarray(pointer, pointer + byteCount), rowIndex * byteCount);
+        if (onProgress !== undefined && (rowIndex + 1) % step === 0 && refusal === null) {
+            // A throw must not cross the module's frames: kept, and thrown after.
+            try {
+                onProgress(rowIndex + 1, target.length / byteCount);
+            } catch (error) {
+                refusal = error;
+            }
+        }
     };
     try {
-        return callOnFile(module, input, (result) => module._xwdWebDecode(input.length, result),
+        const image = callOnFile(module, input, (result) => module._xwdWebDecode(input.length, result),
             (_, width, height) => ({ width, height, data: target }));
+        if (refusal !== null) {
+            throw refusal;
+        }
+        return image;
     } catch (error) {
         throw refusal ?? error;
     } finally {
@@ -198,14 +222,17 @@ function checkImage(image) {
 }
 
 function checkOptions(options) {
-    const { depth = 0, generation = 'X11' } = options ?? {};
+    const { depth = 0, generation = 'X11', dither = true } = options ?? {};
     if (depth !== 0 && !SAVE_DEPTHS.includes(depth)) {
         throw new RangeError(`encode: depth must be one of ${SAVE_DEPTHS.join(', ')} (not ${depth})`);
     }
     if (generation !== 'X11' && generation !== 'X10') {
         throw new RangeError(`encode: generation must be 'X11' or 'X10' (not ${generation})`);
     }
-    return { depth, x10: generation === 'X10' ? 1 : 0 };
+    if (typeof dither !== 'boolean') {
+        throw new TypeError(`encode: dither must be true or false (not ${dither})`);
+    }
+    return { depth, x10: generation === 'X10' ? 1 : 0, dither };
 }
 
 /**
@@ -213,15 +240,24 @@ function checkOptions(options) {
  * `generation: 'X10'`) at `depth` 1, 4, 8 or 32 bits a pixel (16 and 24
  * are written with 32-bit pixels in X11 files, with 8 in X10 files). Alpha
  * is dropped. Without `depth`, the smallest of 1, 8 and 24 that holds the
- * image exactly.
+ * image exactly. At 4 and 8 bits an image with more colours than the
+ * palette holds gets a chosen palette, dithered unless `dither` is false.
  */
 async function encode(image, options) {
     const data = checkImage(image);
-    const { depth, x10 } = checkOptions(options);
+    const { depth, x10, dither } = checkOptions(options);
     const module = await loadModule();
-    return callWithBytes(module, data,
-        (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
-        (file) => file);
+    const failure = { error: null };
+    module.xwdQuantise = quantiseHook(module, dither, failure);
+    try {
+        return callWithBytes(module, data,
+            (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
+            (file) => file);
+    } catch (error) {
+        throw failure.error ?? error;
+    } finally {
+        module.xwdQuantise = null;
+    }
 }
 
 // What the module still holds: open kernel files, palettes, named memory

@@ -47,9 +47,14 @@ export interface EncodeOptions {
      * Bits per pixel of the file: 1, 4, 8, 16, 24 or 32. X11 files of 16, 24 and 32 are
      * written with 32-bit pixels, X10 files with 8. Default: the smallest of 1, 8 and 24
      * that holds the image exactly (X10 stops at 8). An image with more colours than 16
-     * (4 bits) or 256 (8 bits) is refused: this build has no quantiser.
+     * (4 bits) or 256 (8 bits) gets a palette chosen for it.
      */
     depth?: 1 | 4 | 8 | 16 | 24 | 32;
+    /**
+     * When a palette has to be chosen: diffuse the error (true, the default) or map each
+     * pixel to the nearest colour of the palette (false).
+     */
+    dither?: boolean;
     /** 'X11' (version 7, the default) or 'X10' (version 6). */
     generation?: 'X11' | 'X10';
 }
@@ -60,6 +65,45 @@ export interface DecodeOptions {
      * many files of one size; `data` of the result is then this array. Without it, a new one.
      */
     into?: Uint8ClampedArray;
+    /** Called with (rows decoded, height) as the rows come, about a hundred times in all. */
+    onProgress?: (rowsDone: number, height: number) => void;
+}
+
+/** One colour-map entry as the file stores it. */
+export interface ColourMapEntry {
+    /** Its position in the map: the pixel value that indexes it. */
+    index: number;
+    /** The entry's own pixel field. */
+    pixel: number;
+    /** 16-bit intensities. */
+    red: number;
+    green: number;
+    blue: number;
+    /** X11: DoRed (1), DoGreen (2) and DoBlue (4) as stored; X10 entries have none (null). */
+    flags: number | null;
+}
+
+/** What the file stores at one pixel. */
+export interface StoredPixel {
+    x: number;
+    y: number;
+    /** The stored value, kept to the depth's bits, as libX11's XGetPixel reads it. */
+    value: number;
+    /** Files whose values index a palette: the colour-map entry `value` indexes, or null without one. */
+    entry: ColourMapEntry | null;
+    /** True and direct colour: the value split by the masks, each channel shifted down. */
+    channels: { red: number; green: number; blue: number } | null;
+    masks: { red: number; green: number; blue: number } | null;
+    /** DirectColor with a colour map: the entry each channel indexes. */
+    channelEntries: { red: ColourMapEntry | null; green: ColourMapEntry | null; blue: ColourMapEntry | null } | null;
+}
+
+export interface XwdInspector {
+    info: XwdInfo;
+    /** Every colour-map entry in file order. */
+    colourMap: ColourMapEntry[];
+    /** The stored value at (x, y); throws a RangeError outside the image. */
+    pixelAt(x: number, y: number): StoredPixel;
 }
 
 /** Decodes an XWD file; rejects with an Error whose message is the reason. */
@@ -67,6 +111,12 @@ export function decode(bytes: FileBytes, options?: DecodeOptions): Promise<RgbaI
 
 /** Describes an XWD file from its header; rejects with an Error whose message is the reason. */
 export function info(bytes: FileBytes): Promise<XwdInfo>;
+
+/**
+ * Reads what an XWD file stores, for showing it: its colour map and the value at any pixel.
+ * Rejects with an Error whose message is the reason when the file is not one it can read.
+ */
+export function inspect(bytes: FileBytes): Promise<XwdInspector>;
 
 /** Writes an image as an XWD file; alpha is dropped. Rejects with an Error whose message is the reason. */
 export function encode(image: RgbaImage | { width: number; height: number; data: FileBytes },

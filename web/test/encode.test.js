@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { before, test } from 'node:test';
 
 import { decode, encode, holdings, info } from '../dist/index.js';
+import { colourCount, meanChannelError, photo } from './photos.js';
 import { firstDifference, oracleTool, readExpected, warmHoldings } from './support.js';
 
 // An image of `width` x `height` using the colours of `palette` (RGB
@@ -119,15 +120,68 @@ test('1 bit of a many-coloured image is black and white by luminance', async () 
     assert.ok(Math.abs(mean - 126) < 16, `mean ${mean}`);
 });
 
-test('too many colours for 4 or 8 bits are refused with the reason, nothing left behind', async () => {
-    for (const [depth, name] of [[4, '256 colours'], [8, 'every colour different']]) {
-        await assert.rejects(encode(images[name], { depth }), (error) => {
-            assert.match(error.message, new RegExp(`more than ${1 << depth} colours`));
-            assert.match(error.message, /save at 32 bits/);
-            return true;
-        });
+// Photograph-like pictures at 4 and 8 bits: a chosen palette, dithered or
+// not, read back by libX11 with no more colours than asked for.
+test('a photograph at 4 and 8 bits gets a palette of at most 16 and 256 colours that libX11 reads', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'xwd-quantise-'));
+    try {
+        const picture = photo('portrait', 96, 72);
+        const written = [];
+        for (const depth of [4, 8]) {
+            for (const dither of [true, false]) {
+                const file = join(dir, `${depth}-${dither}.xwd`);
+                const bytes = await encode(picture, { depth, dither });
+                assert.equal((await info(bytes)).bitsPerPixel, depth);
+                writeFileSync(file, bytes);
+                written.push({ file, depth, dither, decoded: await decode(bytes) });
+            }
+        }
+        execFileSync(oracleTool, [dir, ...written.map(({ file }) => file)]);
+        for (const { file, depth, dither, decoded } of written) {
+            const read = readExpected(`${file}.rgba`);
+            assert.equal(firstDifference(read, decoded), null, file);
+            assert.ok(colourCount(read) <= 1 << depth, `${colourCount(read)} colours at ${depth} bits`);
+            assert.ok(colourCount(read) > (1 << depth) / 2, `${colourCount(read)} colours at ${depth} bits`);
+            // a bound that a palette chosen without regard to the picture misses
+            assert.ok(meanChannelError(read, picture) < (depth === 8 ? 4 : 9), `${file}: ${meanChannelError(read, picture)}`);
+            assert.equal(dither, !isNearestMapping(read, picture), `${file}: dithered ${dither}`);
+        }
         assert.deepEqual(await holdings(), baseline);
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
     }
+});
+
+// Whether every pixel of `mapped` is the colour of its palette nearest to
+// the source's pixel, as it is without dithering and is not with it.
+function isNearestMapping(mapped, source) {
+    const palette = new Map();
+    for (let i = 0; i < mapped.data.length; i += 4) {
+        palette.set((mapped.data[i] << 16) | (mapped.data[i + 1] << 8) | mapped.data[i + 2], mapped.data.subarray(i, i + 3));
+    }
+    const colours = [...palette.values()];
+    for (let i = 0; i < source.data.length; i += 4) {
+        const distance = (colour) => (colour[0] - source.data[i]) ** 2 + (colour[1] - source.data[i + 1]) ** 2 +
+            (colour[2] - source.data[i + 2]) ** 2;
+        const best = Math.min(...colours.map(distance));
+        if (distance(mapped.data.subarray(i, i + 3)) > best) {
+            return false;
+        }
+    }
+    return true;
+}
+
+test('X10 files of a photograph at 8 bits, and the palette of an image just past 256 colours', async () => {
+    const picture = photo('texture', 40, 30);
+    const file = await encode(picture, { generation: 'X10' });
+    assert.equal((await info(file)).bitsPerPixel, 8);
+    assert.ok(colourCount(await decode(file)) <= 256);
+    const decoded = await decode(await encode(patterned(29, 9, colours(257)), { depth: 8 }));
+    assert.ok(colourCount(decoded) <= 256);
+});
+
+test('a quantiser option that is not true or false is refused', async () => {
+    await assert.rejects(encode(images['two colours'], { depth: 8, dither: 'yes' }), TypeError);
 });
 
 test('impossible images and options are refused before the module is asked', async () => {

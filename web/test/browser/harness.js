@@ -91,11 +91,11 @@ export async function downloaded(downloads, name, timeoutMs = 10000) {
 
 // Chooses `path` through the page's file input and waits until the page
 // has shown it or said why not; resolves to the page's state.
-export async function choose(page, path) {
+export async function choose(page, path, timeoutMs = 10000) {
     const input = await page.$('#file-input');
     const before = await openedCount(page);
     await input.uploadFile(path);
-    await waitForOpened(page, before + 1);
+    await waitForOpened(page, before + 1, timeoutMs);
     return page.evaluate(() => ({
         state: document.body.dataset.state,
         status: document.getElementById('status').textContent,
@@ -107,16 +107,20 @@ export function openedCount(page) {
 }
 
 // Waits until the page has finished with `count` files in all.
-export function waitForOpened(page, count) {
+export function waitForOpened(page, count, timeoutMs = 10000) {
     return page.waitForFunction((wanted) => Number(document.body.dataset.opened || 0) >= wanted,
-        { timeout: 10000 }, count);
+        { timeout: timeoutMs }, count);
 }
 
-// The canvas's pixels, as { width, height, data }.
+// The canvas's pixels, as { width, height, data }: drawn into a canvas of
+// the test's own, as anything that reads the page's canvas would.
 export async function canvasPixels(page) {
     const { width, height, pixels } = await page.evaluate(() => {
         const canvas = document.getElementById('picture');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const copy = new OffscreenCanvas(canvas.width, canvas.height);
+        const context = copy.getContext('2d');
+        context.drawImage(canvas, 0, 0);
+        const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
         return { width: canvas.width, height: canvas.height, pixels: Array.from(data) };
     });
     return { width, height, data: Uint8Array.from(pixels) };

@@ -9,9 +9,11 @@ import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { PNG } from 'pngjs';
+import { execFileSync } from 'node:child_process';
 
 import { decode, info } from '../../dist/index.js';
-import { expectedDir, firstDifference, fixtureDir, fixtureNames, readExpected, repoDir } from '../support.js';
+import { colourCount, meanChannelError, photo } from '../photos.js';
+import { expectedDir, firstDifference, fixtureDir, fixtureNames, oracleTool, readExpected, repoDir } from '../support.js';
 import { canvasPixels, choose, downloaded, openedCount, startBrowser, startServer, viewerDir, waitForOpened } from './harness.js';
 
 let server;
@@ -75,6 +77,7 @@ async function hostileFiles() {
 
 test('the picture on the screen is the file\'s pixels, one for one', async () => {
     await expectShown(join(fixtureDir, 'gm_truecolor.xwd'), 'gm_truecolor.xwd');
+    await page.keyboard.press('1');
     const canvas = await page.$('#picture');
     const box = await canvas.evaluate((element) => {
         const rect = element.getBoundingClientRect();
@@ -168,16 +171,27 @@ test('a JPEG dropped on the page is saved as a 32-bit XWD of the pixels shown', 
     assert.equal(firstDifference(await decode(file), shown), null);
 });
 
-test('a save the image cannot take is refused on the page, and the picture stays', async () => {
-    await expectShown(join(fixtureDir, 'xvfb_depth24.xwd'), 'xvfb_depth24.xwd');
-    await page.select('#xwd-depth', '4');
-    await page.click('#save-xwd');
-    await page.waitForFunction(() => document.body.dataset.state === 'save-error');
-    const status = await page.$eval('#status', (element) => element.textContent);
-    assert.match(status, /^xvfb_depth24\.xwd cannot be written: the image has more than 16 colours/);
-    assert.equal(await page.$eval('#picture', (canvas) => getComputedStyle(canvas).display), 'block');
-    const expected = readExpected(join(expectedDir, 'xvfb_depth24.xwd.rgba'));
-    assert.equal(firstDifference(await canvasPixels(page), expected, expected.tolerance), null);
+test('a photograph saved at 8 and 4 bits reads back through libX11 with at most 256 and 16 colours', async () => {
+    const picture = photo('landscape', 120, 90);
+    const png = new PNG({ width: picture.width, height: picture.height });
+    png.data.set(picture.data);
+    const path = join(scratch, 'landscape.png');
+    writeFileSync(path, PNG.sync.write(png));
+    const outcome = await choose(page, path);
+    assert.equal(outcome.state, 'shown', outcome.status);
+    await page.select('#xwd-generation', 'X11');
+    for (const depth of [8, 4]) {
+        await page.select('#xwd-depth', String(depth));
+        await page.click('#save-xwd');
+        const saved = join(scratch, `landscape-${depth}.xwd`);
+        writeFileSync(saved, await downloaded(chromium.downloads, 'landscape.xwd'));
+        execFileSync(oracleTool, [scratch, saved]);
+        const read = readExpected(`${saved}.rgba`);
+        assert.ok(colourCount(read) <= 1 << depth, `${colourCount(read)} colours at ${depth} bits`);
+        assert.ok(meanChannelError(read, picture) < (depth === 8 ? 3 : 8), `error ${meanChannelError(read, picture)}`);
+    }
+    // the picture shown is still the PNG's
+    assert.equal(firstDifference(await canvasPixels(page), picture), null);
 });
 
 test('the viewer works opened from its folder, without a server', async () => {

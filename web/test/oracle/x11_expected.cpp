@@ -7,8 +7,10 @@
 //
 // Writes OUT_DIR/<file name>.rgba for each: width, height and the tolerance
 // as 32-bit little-endian words, then 4 bytes a pixel (red, green, blue,
-// 255), top row first. A pixel value becomes a colour as a host shows it
-// (tests/differential/xlib_reference.h): colours through the header's masks,
+// 255), top row first; and OUT_DIR/<file name>.values: width and height,
+// then the value XGetPixel reads at each pixel, 32-bit little-endian words
+// too, for the tests of the stored values the viewer's probe shows. A pixel value becomes a colour
+// as a host shows it (tests/differential/xlib_reference.h): colours through the header's masks,
 // each channel scaled to 8 bits (which may round either way: tolerance 1),
 // or, for DirectColor with a colour map, through the map; indexes through
 // the colour map (entry i for value i), a grey ramp of the depth, or the
@@ -61,7 +63,8 @@ void putWord(std::vector<uint8_t>& out, uint32_t word) {
     }
 }
 
-std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out) {
+std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out,
+                           std::vector<uint8_t>* values) {
     std::ifstream file(path, std::ios::binary);
     const xwdoracle::Bytes bytes((std::istreambuf_iterator<char>(file)),
                                  std::istreambuf_iterator<char>());
@@ -75,11 +78,21 @@ std::string expectedPixels(const std::string& path, std::vector<uint8_t>* out) {
     putWord(*out, want.width);
     putWord(*out, want.height);
     putWord(*out, want.fromMasks ? static_cast<uint32_t>(want.tolerance) : 0);
+    putWord(*values, want.width);
+    putWord(*values, want.height);
     for (uint64_t i = 0; i < uint64_t{want.width} * want.height; ++i) {
         const Rgba colour = colourOf(want, standard, i);
         out->insert(out->end(), colour.begin(), colour.end());
+        putWord(*values, want.values[i]);
     }
     return "";
+}
+
+bool writeBytes(const std::string& target, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(target, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -94,7 +107,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string path = argv[i];
         std::vector<uint8_t> pixels;
-        const std::string problem = expectedPixels(path, &pixels);
+        std::vector<uint8_t> values;
+        const std::string problem = expectedPixels(path, &pixels, &values);
         if (!problem.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
             status = 1;
@@ -102,11 +116,8 @@ int main(int argc, char** argv) {
         }
         const std::string name = path.substr(path.find_last_of('/') + 1);
         std::string target = outDir;
-        target += "/" + name + ".rgba";
-        std::ofstream out(target, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(pixels.data()),
-                  static_cast<std::streamsize>(pixels.size()));
-        if (!out) {
+        target += "/" + name;
+        if (!writeBytes(target + ".rgba", pixels) || !writeBytes(target + ".values", values)) {
             std::fprintf(stderr, "%s: cannot write the expected pixels\n", name.c_str());
             status = 1;
         }

@@ -38,13 +38,17 @@ test('installed into an empty project, it decodes, describes and encodes by its 
     npm(['install', '--offline', join(work, packed.filename)], project);
     writeFileSync(join(project, 'use.js'), `
 import { readFile } from 'node:fs/promises';
-import { decode, encode, info } from 'xwd-filter';
+import { decode, encode, info, inspect } from 'xwd-filter';
 const bytes = await readFile(process.argv[2]);
 const image = await decode(bytes);
 const again = await decode(await encode(image, { depth: 32 }));
+const palette = await info(await encode(image, { depth: 8 })); // the quantiser travels inside
 console.log(JSON.stringify({ generation: (await info(bytes)).generation, width: image.width,
-    height: image.height, same: Buffer.compare(Buffer.from(again.data), Buffer.from(image.data)) === 0 }));
+    height: image.height, same: Buffer.compare(Buffer.from(again.data), Buffer.from(image.data)) === 0,
+    paletteBits: palette.bitsPerPixel, value: (await inspect(bytes)).pixelAt(3, 2).value }));
 `);
     const output = execFileSync('node', ['use.js', join(fixtureDir, 'xvfb_depth24.xwd')], { cwd: project, encoding: 'utf8' });
-    assert.deepEqual(JSON.parse(output), { generation: 'X11', width: 61, height: 45, same: true });
+    assert.deepEqual(JSON.parse(output), { generation: 'X11', width: 61, height: 45, same: true, paletteBits: 8, value: 0xF2F30B });
+    // nothing else is installed beside it
+    assert.deepEqual(execFileSync('ls', [join(project, 'node_modules')], { encoding: 'utf8' }).trim().split('\n'), ['xwd-filter']);
 });
