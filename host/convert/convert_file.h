@@ -24,8 +24,10 @@ struct ConvertOptions {
 // Converts `input` (XWD, PNG or an anymap, told by its contents) to
 // `output` (told by options.outputType or its extension). "-" as `input`
 // reads standard input, "-" as `output` (with options.outputType) writes
-// standard output. Rows stream from reader to writer;
-// only XWD to XWD and quantisation hold the whole image. Throws with a
+// standard output. Rows stream from reader to writer, in a second pass
+// over the input where the depth or the palette needs one (a piped input
+// is spooled for it); quantising an image of up to 2000 x 2000 pixels
+// holds it. Throws with a
 // message for people; a failed conversion leaves no output behind.
 void convertFile(const FilterLibrary& filter, const std::string& input, const std::string& output,
                  const ConvertOptions& options);
