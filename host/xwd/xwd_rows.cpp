@@ -155,9 +155,7 @@ void XwdRows::startReading() {
         shape = reading_->shape();
     } catch (...) {
         stopReading();
-        if (readings_ > 1) {
-            checkUnchanged();
-        }
+        checkUnchanged();
         throw;
     }
     if (readings_ > 1 && !sameShape(shape, format_)) {
@@ -184,9 +182,7 @@ void XwdRows::readRow(uint8_t* row) {
                            std::to_string(format_.height) + " rows");
         }
     } catch (...) {
-        if (readings_ > 1) {
-            checkUnchanged();
-        }
+        checkUnchanged();
         throw;
     }
     if (++rowsTaken_ == format_.height) {
@@ -204,16 +200,12 @@ void XwdRows::endReading() {
             throw XwdError("the filter delivered more rows than the header announces");
         }
     } catch (...) {
-        if (readings_ > 1) {
-            checkUnchanged();
-        }
+        checkUnchanged();
         throw;
     }
     reading_->stop();
     reading_->ended = true;
-    if (readings_ > 1) {
-        checkUnchanged();
-    }
+    checkUnchanged();
     if (!sum_) {
         sum_ = reading_->sum;
     } else if (*sum_ != reading_->sum) {

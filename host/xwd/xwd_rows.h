@@ -9,8 +9,9 @@
 // quantisation) restarts the source, and the file is loaded again from the
 // top. Each later reading is checked against the first: the file's size
 // and modification time before it starts, and a checksum of its decoded
-// rows when it ends. A file that changed in between fails the conversion
-// with a message that says so, rather than writing a mix of two pictures.
+// rows when it ends; a reading that fails is checked the same way. A file
+// that changed in between fails the conversion with a message that says
+// so, rather than writing a mix of two pictures.
 #ifndef XWD_HOST_XWD_ROWS_H
 #define XWD_HOST_XWD_ROWS_H
 
