@@ -11,6 +11,7 @@
 #include "xwd/xwd_rows.h"
 #include "xwd/xwd_save.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,7 +63,18 @@ struct StreamedImage : xwdhost::XwdRows {
     explicit StreamedImage(const std::string& input) : xwdhost::XwdRows(filter(), input) {}
 };
 
+// libimagequant's OpenMP threads wait for work by spinning, which on a
+// busy machine makes hundreds of small quantisations take a minute rather
+// than seconds; both ways of converting quantise alike on one thread.
+void quantiseOnOneThread() {
+    using SetThreads = void (*)(int);
+    if (const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+        set(1);
+    }
+}
+
 TEST(XwdToXwd, StreamedWritesTheBytesTheHeldImageWrites) {
+    quantiseOnOneThread();
     std::vector<std::string> inputs;
     for (const auto& entry : fs::directory_iterator(XWD_TEST_DATA_DIR)) {
         if (entry.path().extension() == ".xwd") {
