@@ -15,7 +15,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=bench/goals.sh
+# shellcheck source-path=SCRIPTDIR source=goals.sh
 source "$here/goals.sh"
 xwdconv="$here/../build-bench/tool/xwdconv"
 size=4096

@@ -123,7 +123,7 @@ std::string writeLargeTrueColour(uint32_t width, uint32_t height) {
         }
     }
     xwdhost::MemoryImage image(format, std::move(pixels));
-    const std::string path = scratchPath("large.xwd");
+    std::string path = scratchPath("large.xwd");
     xwdhost::CensusCache census;
     xwdhost::SaveOptions options;
     options.bitsPerPixel = 32;
