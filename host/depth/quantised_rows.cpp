@@ -14,6 +14,7 @@
 // Both give the same bytes.
 #include "depth/depth_converters.h"
 
+#include "depth/liq_memory.h"
 #include "image/pixels.h"
 #include "image/source_rows.h"
 #include "threads/block_queue.h"
@@ -66,8 +67,10 @@ std::vector<liq_color> readRgba(SourceRows& rows) {
     return pixels;
 }
 
+// Attributes whose allocations go through LiqAllocations; made, like every
+// libimagequant call of a conversion, inside a LiqAllocations::Scope.
 LiqAttr attributes(int targetBits) {
-    LiqAttr attr(liq_attr_create());
+    LiqAttr attr(liq_attr_create_with_allocator(LiqAllocations::allocate, LiqAllocations::release));
     if (!attr) {
         throw std::bad_alloc();
     }
@@ -98,6 +101,8 @@ class HeldQuantisedRows : public DepthConverter {
     HeldQuantisedRows(RowSource& source, int targetBits)
         : width_(source.format().width), targetBits_(targetBits) {
         SourceRows rows(source);
+        LiqAllocations memory; // outlives every libimagequant object below
+        const LiqAllocations::Scope scope(memory);
         const LiqAttr attr = attributes(targetBits_);
         std::vector<liq_color> rgba = readRgba(rows);
         const LiqImage image(liq_image_create_rgba(
@@ -191,8 +196,10 @@ class RowFeed {
 class StreamedQuantisedRows : public DepthConverter {
   public:
     StreamedQuantisedRows(RowSource& source, int targetBits)
-        : targetBits_(targetBits), feed_(source), attr_(attributes(targetBits)),
-          mapped_(feed_.width()), pointers_(feed_.height(), mapped_.data()) {
+        : targetBits_(targetBits), feed_(source), mapped_(feed_.width()),
+          pointers_(feed_.height(), mapped_.data()) {
+        const LiqAllocations::Scope scope(memory_);
+        attr_ = attributes(targetBits);
         image_.reset(liq_image_create_custom(attr_.get(), onRow, this,
                                              static_cast<int>(feed_.width()),
                                              static_cast<int>(feed_.height()), 0));
@@ -274,6 +281,7 @@ class StreamedQuantisedRows : public DepthConverter {
     // The mapping thread: every row through the one buffer, each handed on
     // when libimagequant asks for the next source row, the last at the end.
     void mapAll() {
+        const LiqAllocations::Scope scope(memory_);
         const liq_error status =
             liq_write_remapped_image_rows(result_.get(), image_.get(), pointers_.data());
         try {
@@ -311,6 +319,7 @@ class StreamedQuantisedRows : public DepthConverter {
 
     int targetBits_;
     RowFeed feed_;
+    LiqAllocations memory_; // outlives the libimagequant objects after it
     LiqAttr attr_;
     LiqImage image_;
     LiqResult result_;
