@@ -41,16 +41,16 @@ class XwdRows : public RowSource {
     void readRow(uint8_t* row) override;
     void restart() override;
 
-    // What is known about the file before a reading: a later reading of a
-    // file with another stamp is not the same picture.
+    // The file's size and modification time: a file whose stamp is not the
+    // one it had at the first reading is not the same picture.
     struct Stamp {
         uintmax_t size = 0;
         timespec modified{};
     };
 
+  private:
     class Reading; // one load of the file on its own thread
 
-  private:
     void startReading();
     void stopReading();
     void endReading();
