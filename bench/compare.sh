@@ -15,6 +15,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source-path=SCRIPTDIR source=goals.sh
+source "$here/goals.sh"
 xwdconv="$here/../build-bench/tool/xwdconv"
 size=4096
 runs=10
@@ -43,13 +45,6 @@ make_image() {
     local pattern="testsrc2=size=${1}x${1}"
     ffmpeg -nostdin -loglevel error -f lavfi -i "$pattern" -frames:v 1 -pix_fmt bgra "test.$1.xwd"
     ffmpeg -nostdin -loglevel error -f lavfi -i "$pattern" -frames:v 1 "test.$1.png"
-}
-
-# peak_kib COMMAND: the peak resident memory of one run, in KiB.
-peak_kib() {
-    rm -f out*
-    /usr/bin/time -f '%M' -o peak.txt sh -c "$1" >/dev/null 2>&1
-    tail -n 1 peak.txt
 }
 
 # The converters of one direction: "name;version;command" lines, xwdconv
@@ -160,24 +155,6 @@ compare() {
     echo
 }
 
-goals=()
-missed=0
-
-# goal TEXT MEASURED LIMIT: records whether MEASURED <= LIMIT; an empty
-# MEASURED (no peer to compare with) is reported and not counted.
-goal() {
-    local text="$1" measured="$2" limit="$3" met
-    if [[ -z "$measured" ]]; then
-        met="no peer"
-    elif awk "BEGIN { exit !($measured <= $limit) }"; then
-        met="yes"
-    else
-        met="**no**"
-        missed=1
-    fi
-    goals+=("| $text | ${measured:-—} | ≤ $limit | $met |")
-}
-
 report() {
     make_image "$size"
     local xwd="test.$size.xwd" png="test.$size.png"
@@ -237,20 +214,7 @@ report() {
             "$(awk -v k="$ppm_kib" 'BEGIN { printf "%.1f", k / 1024 }')" 16
     done
     echo
-    echo "### Goals"
-    echo
-    echo "| Goal | Measured | Target | Met |"
-    echo "|---|---:|---:|---|"
-    printf '%s\n' "${goals[@]}"
-    echo
-    [[ $missed -eq 0 ]] || echo "**A goal was missed.**"
-    return $missed
+    print_goals "### Goals"
 }
 
-status=0
-if [[ -n "$out" ]]; then
-    report | tee "$out" || status=$?
-else
-    report || status=$?
-fi
-exit $status
+run_report "$out"

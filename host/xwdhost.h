@@ -21,6 +21,7 @@
 #include "xwd/xwd_info.h"
 #include "xwd/xwd_load.h"
 #include "xwd/xwd_memory.h"
+#include "xwd/xwd_rows.h"
 #include "xwd/xwd_save.h"
 
 #endif // XWD_HOST_XWDHOST_H

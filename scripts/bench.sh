@@ -26,6 +26,8 @@ build-bench/bench/xwd_bench --summary="$work/filter.md" --benchmark_repetitions=
     --benchmark_report_aggregates_only=true || status=1
 bash bench/compare.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
     --out "$work/compare.md" || status=1
+bash bench/xwd_to_xwd.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
+    --out "$work/xwd_to_xwd.md" || status=1
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
@@ -51,6 +53,8 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo "Medians of $runs runs (hyperfine); peak memory is the maximum resident set (GNU time)."
     echo
     cat "$work/compare.md"
+    echo
+    cat "$work/xwd_to_xwd.md"
 } >bench/results.md
 echo "wrote bench/results.md"
 exit $status

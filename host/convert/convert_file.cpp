@@ -5,9 +5,9 @@
 #include "convert/standard_input.h"
 #include "convert/standard_output.h"
 #include "formats/file_types.h"
-#include "image/memory_image.h"
 #include "image/row_pipeline.h"
 #include "xwd/xwd_load.h"
+#include "xwd/xwd_rows.h"
 
 #include <functional>
 #include <memory>
@@ -77,10 +77,11 @@ void convertInto(const FilterLibrary& filter, const Input& input, FileType targe
                  const Destination& destination, const ConvertOptions& options) {
     const SaveOptions& xwd = options.xwd;
     if (input.type == FileType::Xwd && target == FileType::Xwd) {
-        MemoryImage image;
-        loadXwd(filter, input.path, image);
+        // The filter's load runs on a thread of its own whatever
+        // options.overlap says: its rows are pushed, the save pulls them.
+        XwdRows rows(filter, input.path);
         CensusCache census;
-        saveXwd(filter, image, census, destination.xwdName, xwd);
+        saveXwd(filter, rows, census, destination.xwdName, xwd);
     } else if (input.type == FileType::Xwd) {
         const std::unique_ptr<RowSink> sink = destination.sink(target);
         // A PNG writer already hands its work to the pool.

@@ -5,7 +5,7 @@
 // asked for any of those. A converter pulls rows from its source one at a
 // time and keeps only what the method needs: one row for repacking, exact
 // palettes and true colour, two rows of error for black and white, and
-// the whole index image when colours have to be quantised.
+// for quantisation a few rows of a large image or the whole of a small one.
 #ifndef XWD_HOST_DEPTH_CONVERTER_H
 #define XWD_HOST_DEPTH_CONVERTER_H
 

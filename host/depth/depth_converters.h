@@ -16,8 +16,11 @@ std::unique_ptr<DepthConverter> makeExactPaletteRows(RowSource& source, const Pa
                                                      int targetBits);
 // Black and white by error diffusion of the luminance.
 std::unique_ptr<DepthConverter> makeBlackWhiteRows(RowSource& source);
-// A palette of 2^targetBits colours chosen by libimagequant, dithered.
+// A palette of 2^targetBits colours chosen by libimagequant, dithered:
+// streamed for a large image, held for a small one.
 std::unique_ptr<DepthConverter> makeQuantisedRows(RowSource& source, int targetBits);
+// The same with the image held, whatever its size.
+std::unique_ptr<DepthConverter> makeHeldQuantisedRows(RowSource& source, int targetBits);
 
 } // namespace xwdhost
 

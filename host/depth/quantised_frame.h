@@ -1,8 +1,8 @@
-// quantised_frame.h: the common frame of the quantisers (libimagequant
-// natively, the script side in the web build): each reads the whole
-// picture as RGBA, chooses the palette and one index a pixel; the frame
-// keeps the indices until the rows have been handed over and packs them
-// at the target depth.
+// quantised_frame.h: the common frame of the quantisers that hold the
+// picture (libimagequant natively for images it does not stream, the
+// script side in the web build): each reads the whole picture as RGBA,
+// chooses the palette and one index a pixel; the frame keeps the indices
+// until the rows have been handed over and packs them at the target depth.
 #ifndef XWD_HOST_QUANTISED_FRAME_H
 #define XWD_HOST_QUANTISED_FRAME_H
 

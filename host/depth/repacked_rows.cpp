@@ -4,6 +4,8 @@
 
 #include "depth/indexed_rows.h"
 
+#include <cstring>
+
 namespace xwdhost {
 
 namespace {
@@ -20,6 +22,10 @@ class RepackedRows : public IndexedRows {
     void chooseIndices(uint8_t* indices) override {
         const uint8_t* stored = rows_.nextRow();
         const int sourceBits = rows_.format().bitsPerPixel;
+        if (sourceBits == 8) {
+            std::memcpy(indices, stored, rows_.width());
+            return;
+        }
         for (uint32_t x = 0; x < rows_.width(); ++x) {
             indices[x] = packedValue(stored, x, sourceBits);
         }

@@ -27,6 +27,17 @@ void widenBgr(const uint8_t* in, uint32_t width, uint8_t* out) {
     }
 }
 
+// Blue, green, red and a byte the row may fill (a dump's alpha) to blue,
+// green, red, 0.
+void clearFourthBytes(const uint8_t* in, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, in, 4);
+        pixel &= 0x00FFFFFFu; // little-endian host rows, as above
+        std::memcpy(out, &pixel, 4);
+    }
+}
+
 class TrueColourRows : public DepthConverter {
   public:
     explicit TrueColourRows(RowSource& source) : rows_(source) {}
@@ -36,6 +47,11 @@ class TrueColourRows : public DepthConverter {
             // The common case, PNG to XWD, byte for byte without colours
             // in between.
             widenBgr(rows_.nextRow(), rows_.width(), row);
+            return;
+        }
+        if (rows_.format().bitsPerPixel == 32) {
+            // XWD to XWD of a true-colour dump.
+            clearFourthBytes(rows_.nextRow(), rows_.width(), row);
             return;
         }
         encodeTrueColour(rows_.nextColours(), rows_.width(), row);

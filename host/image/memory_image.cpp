@@ -18,10 +18,7 @@ MemoryImage::MemoryImage(ImageFormat format, std::vector<uint8_t> pixels)
 void MemoryImage::begin(const ImageFormat& format) {
     format_ = format;
     incomingBits_ = format.bitsPerPixel;
-    const int bits = format.bitsPerPixel;
-    if (isIndexed(bits) && bits != 1 && bits != 4 && bits != 8) {
-        format_.bitsPerPixel = 8;
-    }
+    format_.bitsPerPixel = savedBitsPerPixel(format.bitsPerPixel);
     rowBytes_ = paddedRowBytes(format_.width, format_.bitsPerPixel);
     pixels_.clear();
     pixels_.reserve(rowBytes_ * format_.height);
@@ -30,15 +27,8 @@ void MemoryImage::begin(const ImageFormat& format) {
 
 void MemoryImage::writeRow(const uint8_t* row) {
     const size_t start = pixels_.size();
-    pixels_.resize(start + rowBytes_, 0);
-    uint8_t* target = pixels_.data() + start;
-    if (incomingBits_ == format_.bitsPerPixel) {
-        std::memcpy(target, row, rowBytes_);
-        return;
-    }
-    for (uint32_t x = 0; x < format_.width; ++x) {
-        target[x] = packedValue(row, x, incomingBits_);
-    }
+    pixels_.resize(start + rowBytes_);
+    widenToSavedDepth(row, format_.width, incomingBits_, pixels_.data() + start);
 }
 
 void MemoryImage::readRow(uint8_t* row) {

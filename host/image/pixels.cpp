@@ -13,6 +13,23 @@ uint8_t packedValue(const uint8_t* row, uint32_t x, int bits) {
     return static_cast<uint8_t>((pair >> shift) & ((1u << bits) - 1u));
 }
 
+int savedBitsPerPixel(int bits) {
+    return isIndexed(bits) && bits != 1 && bits != 4 && bits != 8 ? 8 : bits;
+}
+
+void widenToSavedDepth(const uint8_t* row, uint32_t width, int fromBits, uint8_t* out) {
+    const int toBits = savedBitsPerPixel(fromBits);
+    const size_t outBytes = paddedRowBytes(width, toBits);
+    if (toBits == fromBits) {
+        std::memcpy(out, row, outBytes);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        out[x] = packedValue(row, x, fromBits);
+    }
+    std::memset(out + width, 0, outBytes - width);
+}
+
 void packValues(const uint8_t* values, uint32_t count, int bits, uint8_t* row) {
     if (bits == 8) {
         std::memcpy(row, values, count);

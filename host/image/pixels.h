@@ -11,6 +11,15 @@ namespace xwdhost {
 // The palette index of pixel `x` in a packed row of `bits` bits a pixel.
 uint8_t packedValue(const uint8_t* row, uint32_t x, int bits);
 
+// The depth a bitmap of `bits` bits a pixel is saved from: indexed depths
+// other than 1, 4 and 8 are widened to 8 bits, the depths the filter's save
+// takes; the others stay.
+int savedBitsPerPixel(int bits);
+
+// Row `row` of `width` pixels of `fromBits` bits, at savedBitsPerPixel:
+// copied when it is already, widened to one index a byte otherwise.
+void widenToSavedDepth(const uint8_t* row, uint32_t width, int fromBits, uint8_t* out);
+
 // Writes `count` values of `bits` bits each, most significant first, and
 // clears the rest of the last byte.
 void packValues(const uint8_t* values, uint32_t count, int bits, uint8_t* row);

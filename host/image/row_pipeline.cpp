@@ -9,15 +9,6 @@ namespace xwdhost {
 
 namespace {
 
-constexpr size_t kBlockBytes = size_t{256} * 1024;
-
-// A queue of blocks of whole rows of `rowBytes`, about kBlockBytes each.
-std::unique_ptr<BlockQueue> rowQueue(size_t rowBytes) {
-    const auto rows =
-        static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, rowBytes)));
-    return std::make_unique<BlockQueue>(rowBytes, rows);
-}
-
 // Reads every row of `source` into the queue.
 void readAll(RowSource& source, BlockQueue& queue) {
     try {

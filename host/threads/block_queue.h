@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -151,6 +152,16 @@ class BlockQueue {
     std::exception_ptr error_;
     std::exception_ptr consumerError_;
 };
+
+// A queue of rows of `rowBytes` in blocks of about 256 KiB (at least one
+// row): few enough rows in flight that memory stays small whatever the
+// image, enough that the two threads meet seldom.
+inline std::unique_ptr<BlockQueue> rowQueue(size_t rowBytes) {
+    constexpr size_t kBlockBytes = size_t{256} * 1024;
+    const auto rows =
+        static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, rowBytes)));
+    return std::make_unique<BlockQueue>(rowBytes, rows);
+}
 
 // Cancels the queue and joins its thread, if it has one.
 inline void stopQueueThread(BlockQueue& queue) {

@@ -174,6 +174,10 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolStreams& st
             close(inputPipe[1]);
         });
     }
+    std::thread watcher;
+    if (streams.whileRunning && child > 0) {
+        watcher = std::thread([&streams, child] { streams.whileRunning(child); });
+    }
     if (outputPipe[0] >= 0) {
         run.out = drainPipe(outputPipe[0], streams.outputLimit);
     }
@@ -186,11 +190,33 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolStreams& st
     if (feeder.joinable()) {
         feeder.join();
     }
+    if (watcher.joinable()) {
+        watcher.join();
+    }
     if (outputPipe[0] < 0) {
         run.out = slurp(outPath);
     }
     run.err = slurp(errPath);
     return run;
+}
+
+long long bytesReadBy(int pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(proc + "/stat");
+    std::string field;
+    // pid, (name), state: a process that has ended is a zombie until reaped.
+    if (!(stat >> field >> field >> field) || field == "Z") {
+        return -1;
+    }
+    std::ifstream io(proc + "/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
 }
 
 std::string freshFolder(const std::string& name) {

@@ -4,6 +4,7 @@
 #define XWD_TESTS_TOOL_RUNNER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,13 @@ struct ToolStreams {
     size_t outputLimit = static_cast<size_t>(-1); // read no more, then close it
     std::string program;                          // instead of xwdconv (run with /bin/sh -c)
     std::vector<std::string> environment;         // NAME=value added for the program
+    // Run on a thread of the test while the program runs, given its id.
+    std::function<void(int pid)> whileRunning;
 };
+
+// The bytes a running process has read so far (read, pread and the like);
+// -1 once it has ended.
+long long bytesReadBy(int pid);
 
 // Runs xwdconv with `arguments`, standard input closed, standard output
 // and error captured.
