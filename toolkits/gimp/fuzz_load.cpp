@@ -23,16 +23,22 @@ const xwdhost::FilterLibrary& theFilter() {
     return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
-// One palette format for every input, as GIMP has one for each image.
-const Babl* paletteFormat() {
-    static const Babl* format = [] {
+// GEGL set up once. Buffers need no operations, so its operation modules
+// stay out; it is shut down before the leak check at exit.
+void startGegl() {
+    static const bool started = [] {
+        g_setenv("GEGL_PATH", "/nonexistent", TRUE);
         gegl_init(nullptr, nullptr);
-        const Babl* indexed = nullptr;
-        const Babl* withAlpha = nullptr;
-        babl_new_palette(nullptr, &indexed, &withAlpha);
-        return indexed;
+        std::atexit(gegl_exit);
+        return true;
     }();
-    return format;
+    (void)started;
+}
+
+// Indices one byte a pixel, as in GIMP's palette formats (babl keeps those
+// past its exit, which the leak check would count).
+const Babl* indexFormat() {
+    return babl_format("Y' u8");
 }
 
 // A plain GEGL buffer in place of a GIMP image.
@@ -61,7 +67,7 @@ class BufferTarget : public xwdgimp::PictureTarget {
         require(!indexed_ || (!palette_.empty() && palette_.size() <= 256),
                 "an indexed picture has 1 to 256 colours");
         const GeglRectangle extent = {0, 0, static_cast<gint>(width), static_cast<gint>(height)};
-        buffer_ = gegl_buffer_new(&extent, indexed_ ? paletteFormat() : babl_format("R'G'B' u8"));
+        buffer_ = gegl_buffer_new(&extent, indexed_ ? indexFormat() : babl_format("R'G'B' u8"));
         width_ = width;
         height_ = height;
         return buffer_;
@@ -83,7 +89,7 @@ class BufferTarget : public xwdgimp::PictureTarget {
             return;
         }
         std::string indices(size_t{width_} * height_, '\0');
-        gegl_buffer_get(buffer_, extent, 1.0, paletteFormat(), indices.data(), GEGL_AUTO_ROWSTRIDE,
+        gegl_buffer_get(buffer_, extent, 1.0, indexFormat(), indices.data(), GEGL_AUTO_ROWSTRIDE,
                         GEGL_ABYSS_NONE);
         for (const char index : indices) {
             require(static_cast<uint8_t>(index) < palette_.size(), "every index has a colour");
@@ -111,8 +117,13 @@ void loadInto(const std::string& path, uint32_t previewLongest) {
 
 } // namespace
 
+// babl keeps a few conversion records past its exit (once, not per input).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libbabl-0.1.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    paletteFormat();
+    startGegl();
     xwdhost::MemoryFile file;
     file.append(data, size);
     loadInto(file.name(), 0);
