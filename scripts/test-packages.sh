@@ -11,8 +11,8 @@
 #   - each host's package, installed on its own, serves its toolkit as the
 #     prefix tests of scripts/test-hosts.sh do: gdk-pixbuf (by content too),
 #     the thumbnailer and eog; a Qt program; Pillow in Debian's Python and
-#     through `pip install toolkits/python`; GIMP; the -dev package builds a
-#     C host with pkg-config;
+#     through `pip install toolkits/python`; GIMP, which picks the plug-in
+#     itself; the -dev package builds a C host with pkg-config;
 #   - the autopkgtest tests (debian/tests) pass against the installed
 #     packages (autopkgtest's null runner, on this machine);
 #   - purged, the packages leave no file behind, and gdk-pixbuf's loader
@@ -204,28 +204,30 @@ check_dev() {
     [ -f /usr/include/xwd-filter/host_api.h ] || fail "no host_api.h in libxwd-filter-dev"
     c_host_builds ""
 }
-# gimp_reads PROCEDURE FIXTURE: gimp-console, in a fresh home, opens FIXTURE
-# with the load PROCEDURE and saves it as PPM: libX11's pixels.
+# gimp_reads FIXTURE: gimp-console, in a fresh home, opens FIXTURE with the
+# loader GIMP chooses and saves it as PPM: libX11's pixels.
 gimp_reads() {
-    local procedure=$1 fixture=$PWD/$2 out=$work/gimp.ppm home=$work/gimp-home
+    local fixture=$PWD/$1 out=$work/gimp.ppm home=$work/gimp-home
     mkdir -p "$home"
-    rm -f "$out"
+    rm -f "$out" "$work/gimp-plain.ppm"
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache GSETTINGS_BACKEND=memory \
         gimp-console-2.10 -i -d -f --batch-interpreter plug-in-script-fu-eval -b "
-(let* ((image (car ($procedure RUN-NONINTERACTIVE \"$fixture\" \"$fixture\"))))
+(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"$fixture\" \"$fixture\"))))
   (if (not (= (car (gimp-image-base-type image)) RGB)) (gimp-image-convert-rgb image))
   (gimp-image-flatten image)
   (file-ppm-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image))
-                 \"$out\" \"$out\" 1))" -b "(gimp-quit 0)" >"$work/gimp.log" 2>&1
-    [ -f "$out" ] && "$tools/xwd_expected" check "$fixture" "$out" ||
-        { cat "$work/gimp.log"; fail "GIMP through $procedure on $(basename "$fixture")"; return 1; }
+                 \"$out\" \"$out\" 1)
+  (gimp-image-delete image))" -b "(gimp-quit 0)" >"$work/gimp.log" 2>&1
+    # GIMP's PPM starts with a comment, which xwd_expected does not read.
+    [ -f "$out" ] && xwdconv convert "$out" "$work/gimp-plain.ppm" &&
+        "$tools/xwd_expected" check "$fixture" "$work/gimp-plain.ppm" ||
+        { cat "$work/gimp.log"; fail "GIMP on $(basename "$fixture")"; return 1; }
 }
 check_gimp() {
-    # By name, and by GIMP's own choice of loader, on a depth-30 dump, which
-    # GIMP's own XWD reader refuses: GIMP must pick the plug-in.
-    gimp_reads file-xwd-filter-load "$fixture" &&
-        gimp_reads gimp-file-load tests/data/xvfb_depth30.xwd &&
-        pass "GIMP with gimp-plugin-xwd-filter reads libX11's pixels, and picks the plug-in itself"
+    # A depth-30 dump, which GIMP's own XWD reader refuses: GIMP must pick
+    # the plug-in. debian/tests/gimp opens every other dump.
+    gimp_reads tests/data/xvfb_depth30.xwd &&
+        pass "GIMP, choosing its loader itself, reads a depth-30 dump through gimp-plugin-xwd-filter to libX11's pixels"
 }
 
 for package in "${packages[@]}"; do
@@ -245,7 +247,7 @@ done
 # The null runner tests on this machine, with the packages installed above
 # (and the tests' own dependencies, which it installs).
 if autopkgtest --no-built-binaries "$tree" -- null >"$work/autopkgtest.log" 2>&1; then
-    pass "autopkgtest: $(grep -cE '^[^ ]+ +PASS' "$work/autopkgtest.log") tests of debian/tests pass"
+    pass "autopkgtest: $(sed -n '/@@@ summary/,$p' "$work/autopkgtest.log" | grep -c ' PASS') tests of debian/tests pass"
 else
     tail -n 40 "$work/autopkgtest.log"
     fail "autopkgtest on the installed packages"
@@ -276,4 +278,4 @@ if [ $failures -ne 0 ]; then
     echo "$failures package check(s) failed"
     exit 1
 fi
-echo "all package checks passed"
+echo "all package checks passed ($SECONDS s)"
