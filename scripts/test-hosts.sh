@@ -30,6 +30,8 @@ done
 scripts/install-deps.sh build test
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+. scripts/lib/host_tests.sh
 ensure_packages qt6-base-dev libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin eog python3-pil \
     xvfb x11-apps dbus dpkg-dev python3-venv python3-setuptools python3-pip
 
@@ -191,11 +193,7 @@ saves
 # ---- Hostile files: an error, never a crash ----
 
 # The fixtures cut short, and the fuzz corpus.
-mkdir -p "$work/cut"
-for fixture in "${fixtures[@]}"; do
-    size=$(stat -c %s "$fixture")
-    head -c $((size / 2)) "$fixture" >"$work/cut/$(basename "$fixture")"
-done
+cut_fixtures "$work/cut" "${fixtures[@]}"
 hostile+=("$work"/cut/*)
 
 survive() {
@@ -271,21 +269,6 @@ thumbnail "$prefix/share/thumbnailers/xwd.thumbnailer"
 
 # ---- eog under Xvfb ----
 
-# start_xvfb: an X server on a display no one uses (Xvfb picks it), its
-# number in $display.
-start_xvfb() {
-    local fifo=$work/displayfd
-    rm -f "$fifo"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-    started+=($!)
-    for _ in $(seq 100); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    display=:$(head -n1 "$fifo")
-    [ "$display" != ":" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-}
-
 # eog_shows FIXTURE LABEL: eog, on its own session bus, shows FIXTURE;
 # the screen is dumped until the picture is on it (20 s at most).
 eog_shows() {
@@ -302,14 +285,9 @@ eog_shows() {
     eog_pid=$!
     started+=("$eog_pid")
     "$tools/pixbuf_host" load "$fixture" "$work/eog-expected.ppm"
-    for _ in $(seq 40); do
-        sleep 0.5
-        xwd -root -silent -display "$display" >"$work/screen.xwd"
-        if "$tools/xwd_expected" find "$work/screen.xwd" "$work/eog-expected.ppm" >/dev/null 2>&1; then
-            shown=1
-            break
-        fi
-    done
+    if screen_shows "$tools/xwd_expected" "$work/eog-expected.ppm" 20; then
+        shown=1
+    fi
     kill "$eog_pid" "$bus_pid" 2>/dev/null || true
     wait "$eog_pid" 2>/dev/null || true
     if [ $shown -eq 1 ]; then
@@ -320,7 +298,7 @@ eog_shows() {
     fi
 }
 
-start_xvfb
+start_xvfb "$work"
 eog_shows "$PWD/tests/data/im_truecolor.xwd" "prefix"
 
 # ---- The Debian package ----

@@ -2,7 +2,8 @@
 # The whole test suite: installs what it needs, then
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
-#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix;
+#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix, then
+#      the GIMP plug-in in gimp-console and in GIMP under Xvfb;
 #   3. the same filter suite built for 32-bit x86;
 #   4. the Windows DLL, its export table, and a Windows host under wine;
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -26,6 +27,9 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 stage "hosts"
 bash scripts/test-hosts.sh
+
+stage "GIMP plug-in"
+bash scripts/test-gimp.sh
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh
