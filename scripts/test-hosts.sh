@@ -26,6 +26,8 @@ done
 scripts/install-deps.sh build test
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+. scripts/lib/host_tests.sh
 ensure_packages qt6-base-dev libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin eog python3-pil \
     xvfb x11-apps dbus dpkg-dev
 # shellcheck source-path=SCRIPTDIR source=lib/host_checks.sh
@@ -153,11 +155,7 @@ saves
 # ---- Hostile files: an error, never a crash ----
 
 # The fixtures cut short, and the fuzz corpus.
-mkdir -p "$work/cut"
-for fixture in "${fixtures[@]}"; do
-    size=$(stat -c %s "$fixture")
-    head -c $((size / 2)) "$fixture" >"$work/cut/$(basename "$fixture")"
-done
+cut_fixtures "$work/cut" "${fixtures[@]}"
 hostile+=("$work"/cut/*)
 
 survive() {
@@ -214,7 +212,7 @@ thumbnail "$prefix/share/thumbnailers/xwd.thumbnailer"
 
 # ---- eog under Xvfb ----
 
-start_xvfb
+start_xvfb "$work"
 eog_shows "$PWD/tests/data/im_truecolor.xwd" "prefix"
 
 if [ $failures -ne 0 ]; then

@@ -27,6 +27,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+. scripts/lib/host_tests.sh
 # shellcheck source-path=SCRIPTDIR source=lib/host_checks.sh
 . scripts/lib/host_checks.sh
 
@@ -117,7 +119,7 @@ tools=$PWD/build/tests/toolkits
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXWD_REQUIRE_HOSTS=ON >/dev/null
 cmake --build build --target pixbuf_host qt_host xwd_expected >/dev/null
 export QT_QPA_PLATFORM=offscreen
-start_xvfb
+start_xvfb "$work"
 
 # ---- xwdconv alone ----
 

@@ -2,8 +2,9 @@
 # The whole test suite: installs what it needs, then
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
-#      Xvfb, the thumbnailer) from a fresh install prefix;
-#   2b. the Debian packages: built (the native suite again, in dh_auto_test),
+#      Xvfb, the thumbnailer) from a fresh install prefix, then
+#      the GIMP plug-in in gimp-console and in GIMP under Xvfb; then the
+#      Debian packages: built (the native suite again, in dh_auto_test),
 #      lintian, each installed alone and used, purged;
 #   3. the same filter suite built for 32-bit x86;
 #   4. the Windows DLL, its export table, and a Windows host under wine;
@@ -28,6 +29,9 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 stage "hosts"
 bash scripts/test-hosts.sh
+
+stage "GIMP plug-in"
+bash scripts/test-gimp.sh
 
 stage "Debian packages"
 bash scripts/test-packages.sh

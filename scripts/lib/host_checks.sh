@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2154 # work and tools are the sourcing script's
 # Sourced by the host and package tests (scripts/test-hosts.sh,
-# scripts/test-packages.sh): the XWD hosts checked as their users meet them,
-# wherever they are installed. The sourcing script sets
+# scripts/test-packages.sh), after lib/host_tests.sh: the XWD hosts checked
+# as their users meet them, wherever they are installed. The sourcing
+# script sets
 #   work    a scratch folder of its own, removed on its way out;
 #   tools   the folder of the built test programs (build/tests/toolkits);
 # and calls stop_started on its way out.
@@ -64,23 +65,8 @@ EOF
     pass "thumbnailer entry $entry writes a 128-pixel PNG"
 }
 
-# start_xvfb: an X server on a display no one uses (Xvfb picks it), its
-# number in $display.
-start_xvfb() {
-    local fifo=$work/displayfd
-    rm -f "$fifo"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-    started+=($!)
-    for _ in $(seq 100); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    display=:$(head -n1 "$fifo")
-    [ "$display" != ":" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-}
-
-# eog_shows FIXTURE LABEL: eog, on its own session bus, shows FIXTURE;
-# the screen is dumped until the picture is on it (20 s at most).
+# eog_shows FIXTURE LABEL: eog, on its own session bus, shows FIXTURE on
+# the display of start_xvfb (lib/host_tests.sh) within 20 s.
 eog_shows() {
     local fixture=$1 label=$2 home=$work/eog-home bus_pid eog_pid shown=0 address
     mkdir -p "$home"
@@ -95,14 +81,9 @@ eog_shows() {
     eog_pid=$!
     started+=("$eog_pid")
     "$tools/pixbuf_host" load "$fixture" "$work/eog-expected.ppm"
-    for _ in $(seq 40); do
-        sleep 0.5
-        xwd -root -silent -display "$display" >"$work/screen.xwd"
-        if "$tools/xwd_expected" find "$work/screen.xwd" "$work/eog-expected.ppm" >/dev/null 2>&1; then
-            shown=1
-            break
-        fi
-    done
+    if screen_shows "$tools/xwd_expected" "$work/eog-expected.ppm" 20; then
+        shown=1
+    fi
     kill "$eog_pid" "$bus_pid" 2>/dev/null || true
     wait "$eog_pid" 2>/dev/null || true
     if [ $shown -eq 1 ]; then

@@ -23,12 +23,11 @@ const xwdhost::FilterLibrary& theFilter() {
     return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
-// GEGL set up once. Buffers need no operations, so its operation modules
-// stay out; it is shut down before the leak check at exit.
+// GEGL set up once, as the plug-in sets it up, and shut down before the
+// leak check at exit.
 void startGegl() {
     static const bool started = [] {
-        g_setenv("GEGL_PATH", "/nonexistent", TRUE);
-        gegl_init(nullptr, nullptr);
+        xwdgimp::startGeglBuffers();
         std::atexit(gegl_exit);
         return true;
     }();

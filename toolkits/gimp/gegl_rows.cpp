@@ -33,6 +33,13 @@ uint8_t over(unsigned colour, unsigned alpha, unsigned backdrop) {
 
 } // namespace
 
+void startGeglBuffers() {
+    // GEGL looks for operations in GEGL_PATH; an empty folder keeps them
+    // out. A path someone set is theirs, and kept.
+    g_setenv("GEGL_PATH", "/nonexistent", FALSE);
+    gegl_init(nullptr, nullptr);
+}
+
 // ---- Loading ----
 
 void GeglRowSink::begin(const xwdhost::ImageFormat& format) {

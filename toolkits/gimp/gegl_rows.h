@@ -13,6 +13,10 @@
 
 namespace xwdgimp {
 
+// Starts GEGL for buffers alone, as the plug-in needs it: without its
+// operation modules, whose loading would be most of the time of a load.
+void startGeglBuffers();
+
 // Rows handed to GEGL at once: GIMP's tiles are 64 rows high.
 constexpr uint32_t kStripRows = 64;
 

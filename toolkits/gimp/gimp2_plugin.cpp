@@ -320,6 +320,10 @@ Outcome runSave(const GimpParam* params) {
     GimpExportReturn exported = GIMP_EXPORT_IGNORE;
     if (mode != GIMP_RUN_NONINTERACTIVE) {
         choice = lastSaveChoice();
+    }
+    // Only an interactive run may show anything: with the last values, as
+    // without a display (gimp-console, batches), there is no dialog.
+    if (mode == GIMP_RUN_INTERACTIVE) {
         gimp_ui_init(kBinary, FALSE);
         const auto capabilities = static_cast<GimpExportCapabilities>(
             GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_GRAY |
@@ -368,7 +372,7 @@ void run(const gchar* name, gint count, const GimpParam* params, gint* results,
          GimpParam** values) {
     static GimpParam answer[6];
     static std::string message; // lives until GIMP has read it
-    gegl_init(nullptr, nullptr);
+    xwdgimp::startGeglBuffers();
     *values = answer;
     *results = 1;
     const Outcome outcome = dispatch(name, count, params, answer, results);
