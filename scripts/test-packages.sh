@@ -247,8 +247,15 @@ done
 # ---- autopkgtest, against what is installed ----
 
 # The null runner tests on this machine, with the packages installed above
-# (and the tests' own dependencies, which it installs).
-if autopkgtest --no-built-binaries "$tree" -- null >"$work/autopkgtest.log" 2>&1; then
+# and the tests' own dependencies (installed here beforehand, so that its
+# own apt-get has nothing to fetch; it is told to wait for dpkg's lock, as
+# other installs may run beside it).
+ensure_packages python3-gi gir1.2-gdkpixbuf-2.0 python3-pyqt6
+{
+    [ ! -f /etc/apt/apt.conf ] || echo '#include "/etc/apt/apt.conf";'
+    echo 'DPkg::Lock::Timeout "1800";'
+} >"$work/apt.conf"
+if APT_CONFIG=$work/apt.conf autopkgtest --no-built-binaries "$tree" -- null >"$work/autopkgtest.log" 2>&1; then
     pass "autopkgtest: $(sed -n '/@@@ summary/,$p' "$work/autopkgtest.log" | grep -c ' PASS') tests of debian/tests pass"
 else
     tail -n 40 "$work/autopkgtest.log"
