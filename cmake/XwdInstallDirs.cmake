@@ -1,7 +1,7 @@
 # Where `cmake --install` puts each part, relative to the prefix, in
 # Debian's multiarch layout whatever the prefix:
 #   bin/xwdconv
-#   lib/<multiarch>/libxwdkernel.so            the kernel services hosts link
+#   lib/<multiarch>/libxwdkernel.so.1          the kernel services hosts link
 #   lib/<multiarch>/xwd-filter/libxwdfilter.so the filter plug-in
 #   lib/<multiarch>/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-xwd.so
 #   lib/<multiarch>/qt6/plugins/imageformats/libqxwd.so

@@ -7,9 +7,10 @@
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
-#   xlib_differential (default: all; pixbuf_loader and qt_handler run the
-#   gdk-pixbuf loader's and the Qt handler's load entries, over the same
-#   filter; xlib_differential loads random valid layouts and fails on any
+#   gimp_load xlib_differential (default: all; pixbuf_loader and qt_handler
+#   run the gdk-pixbuf loader's and the Qt handler's load entries, gimp_load
+#   the GIMP plug-in's load into GEGL buffers, over the same filter;
+#   xlib_differential loads random valid layouts and fails on any
 #   pixel that differs from libX11's reading of the same bytes)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
@@ -31,7 +32,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ ${#targets[@]} -gt 0 ]] ||
-    targets=(info load row_converter plane_combine pixbuf_loader qt_handler xlib_differential)
+    targets=(info load row_converter plane_combine pixbuf_loader qt_handler gimp_load xlib_differential)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -44,11 +45,11 @@ cmake --build "$build"
 # Crafted seeds for every target, and the real fixtures for those that read files.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,xlib_differential}
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,gimp_load,xlib_differential}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do
-        for target in info load row_converter pixbuf_loader qt_handler; do
+        for target in info load row_converter pixbuf_loader qt_handler gimp_load; do
             cp "$fixture" "$seeds/$target/fixture-$(basename "$fixture")"
         done
     done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
@@ -69,7 +70,8 @@ for target in "${targets[@]}"; do
     kept=("$root/fuzz/regressions/$target" "$seeds/$target")
     [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
     # The hosts' loads start from what the filter's load target has found.
-    [[ $target == pixbuf_loader || $target == qt_handler ]] && kept+=("$root/fuzz/corpus/load")
+    [[ $target == pixbuf_loader || $target == qt_handler || $target == gimp_load ]] &&
+        kept+=("$root/fuzz/corpus/load")
 
     echo "== $target: replaying the corpus and kept inputs"
     if ! "$fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$artifacts/" \

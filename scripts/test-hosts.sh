@@ -8,21 +8,17 @@
 #   - the hostile fuzz corpus gives errors, never a crash; the gdk-pixbuf
 #     and Qt hosts again under AddressSanitizer;
 #   - eog shows an XWD file: a screenshot (xwd -root) holds its pixels;
-#   - gdk-pixbuf-thumbnailer writes a PNG thumbnail of one;
-#   - the .deb (CPack) installs with its dependencies, serves eog, Qt,
-#     Python and `pip install toolkits/python`, and uninstalls leaving no file
-#     behind (as root only: it changes the machine).
+#   - gdk-pixbuf-thumbnailer writes a PNG thumbnail of one.
+# The Debian packages are tested by scripts/test-packages.sh.
 #
-#   scripts/test-hosts.sh [--no-asan] [--no-deb]
+#   scripts/test-hosts.sh [--no-asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 asan=1
-deb=1
 for option in "$@"; do
     case $option in
     --no-asan) asan=0 ;;
-    --no-deb) deb=0 ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
     esac
 done
@@ -30,34 +26,19 @@ done
 scripts/install-deps.sh build test
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+. scripts/lib/host_tests.sh
 ensure_packages qt6-base-dev libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin eog python3-pil \
-    xvfb x11-apps dbus dpkg-dev python3-venv python3-setuptools python3-pip
+    xvfb x11-apps dbus dpkg-dev
+# shellcheck source-path=SCRIPTDIR source=lib/host_checks.sh
+. scripts/lib/host_checks.sh
 
 work=$(mktemp -d)
-started=() # processes this script started, stopped by id on the way out
-package_installed=0
 cleanup() {
-    local pid
-    if [ $package_installed -eq 1 ]; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 purge \
-            -y -qq xwd-filter >/dev/null 2>&1 || true
-    fi
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_started
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 query_loaders=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
@@ -86,35 +67,18 @@ use_prefix() {
     export QT_PLUGIN_PATH=$1/lib/$multiarch/qt6/plugins
     export PYTHONPATH=$1/lib/python3/dist-packages
 }
-use_system() {
-    unset GDK_PIXBUF_MODULE_FILE QT_PLUGIN_PATH PYTHONPATH XDG_DATA_DIRS
-}
 export QT_QPA_PLATFORM=offscreen
 
 prefix=$work/prefix
 install_prefix build "$prefix"
 use_prefix "$prefix"
 
-# Debian's Python with Debian's Pillow, whatever python3 comes first on PATH.
-python=/usr/bin/python3
-pillow_host() { "$python" -W ignore tests/toolkits/pillow_host.py "$@"; }
-
 # The bits per pixel the filter delivers, from the installed xwdconv.
 bits_of() { "$prefix/bin/xwdconv" info "$1" | sed -E 's/.* ([0-9]+) bits per pixel.*/\1/'; }
 
 # ---- The C boundary, for a new host: headers, kernel and plug-in by pkg-config ----
 
-boundary() {
-    local pc=(env "PKG_CONFIG_PATH=$prefix/lib/$multiarch/pkgconfig" pkg-config)
-    # shellcheck disable=SC2046 # pkg-config's output is words
-    gcc -Wall -Wextra -Werror -o "$work/boundary_user" tests/toolkits/boundary_user.c \
-        $("${pc[@]}" --cflags --libs xwd-filter) -Wl,-rpath,"$("${pc[@]}" --variable=libdir xwd-filter)" \
-        -ldl &&
-        [ "$("$work/boundary_user" "$("${pc[@]}" --variable=filter xwd-filter)" tests/data/im_palette.xwd)" = "61 45 8" ] ||
-        { fail "a C host built with pkg-config xwd-filter"; return; }
-    pass "a C host built with pkg-config xwd-filter describes a file through the installed plug-in"
-}
-boundary
+c_host_builds "$prefix/lib/$multiarch/pkgconfig"
 
 # ---- Every fixture, through every host ----
 
@@ -191,11 +155,7 @@ saves
 # ---- Hostile files: an error, never a crash ----
 
 # The fixtures cut short, and the fuzz corpus.
-mkdir -p "$work/cut"
-for fixture in "${fixtures[@]}"; do
-    size=$(stat -c %s "$fixture")
-    head -c $((size / 2)) "$fixture" >"$work/cut/$(basename "$fixture")"
-done
+cut_fixtures "$work/cut" "${fixtures[@]}"
 hostile+=("$work"/cut/*)
 
 survive() {
@@ -217,7 +177,7 @@ if [ $asan -eq 1 ]; then
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF -DXWD_REQUIRE_HOSTS=ON \
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-    cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd \
+    cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd file-xwd-filter \
         pixbuf_host qt_host xwd_expected
     asan_prefix=$work/asan-prefix
     cmake --install build-asan --prefix "$asan_prefix" >/dev/null
@@ -248,162 +208,12 @@ fi
 
 # ---- The thumbnailer entry ----
 
-thumbnail() {
-    local entry=$1 fixture=$PWD/tests/data/im_truecolor.xwd command
-    # The Exec line as a file manager runs it: size, input URI, output.
-    command=$(sed -n 's/^Exec=//p' "$entry")
-    command=${command//%s/128}
-    command=${command//%u/file://$fixture}
-    command=${command//%o/$work/thumbnail.png}
-    rm -f "$work/thumbnail.png"
-    # shellcheck disable=SC2086 # the Exec line is words
-    $command || { fail "thumbnailer ($entry)"; return; }
-    "$python" - "$work/thumbnail.png" <<'EOF' || { fail "thumbnail is no PNG"; return; }
-import sys
-from PIL import Image
-with Image.open(sys.argv[1]) as im:
-    assert im.format == "PNG", im.format
-    assert max(im.size) == 128, im.size
-EOF
-    pass "thumbnailer entry $entry writes a 128-pixel PNG"
-}
 thumbnail "$prefix/share/thumbnailers/xwd.thumbnailer"
 
 # ---- eog under Xvfb ----
 
-# start_xvfb: an X server on a display no one uses (Xvfb picks it), its
-# number in $display.
-start_xvfb() {
-    local fifo=$work/displayfd
-    rm -f "$fifo"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-    started+=($!)
-    for _ in $(seq 100); do
-        [ -s "$fifo" ] && break
-        sleep 0.1
-    done
-    display=:$(head -n1 "$fifo")
-    [ "$display" != ":" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-}
-
-# eog_shows FIXTURE LABEL: eog, on its own session bus, shows FIXTURE;
-# the screen is dumped until the picture is on it (20 s at most).
-eog_shows() {
-    local fixture=$1 label=$2 home=$work/eog-home bus_pid eog_pid shown=0 address
-    mkdir -p "$home"
-    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" 2>/dev/null
-    address=$(sed -n 1p "$work/bus")
-    bus_pid=$(sed -n 2p "$work/bus")
-    started+=("$bus_pid")
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
-        XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home GSETTINGS_BACKEND=memory \
-        NO_AT_BRIDGE=1 DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address \
-        eog "$fixture" >"$work/eog.log" 2>&1 &
-    eog_pid=$!
-    started+=("$eog_pid")
-    "$tools/pixbuf_host" load "$fixture" "$work/eog-expected.ppm"
-    for _ in $(seq 40); do
-        sleep 0.5
-        xwd -root -silent -display "$display" >"$work/screen.xwd"
-        if "$tools/xwd_expected" find "$work/screen.xwd" "$work/eog-expected.ppm" >/dev/null 2>&1; then
-            shown=1
-            break
-        fi
-    done
-    kill "$eog_pid" "$bus_pid" 2>/dev/null || true
-    wait "$eog_pid" 2>/dev/null || true
-    if [ $shown -eq 1 ]; then
-        pass "eog shows $(basename "$fixture") ($label): its pixels are on the screen"
-    else
-        fail "eog does not show $(basename "$fixture") ($label); see eog's log:"
-        cat "$work/eog.log"
-    fi
-}
-
-start_xvfb
+start_xvfb "$work"
 eog_shows "$PWD/tests/data/im_truecolor.xwd" "prefix"
-
-# ---- The Debian package ----
-
-package_test() {
-    (cd build && cpack -G DEB >/dev/null)
-    local package
-    package=$(ls build/xwd-filter_*.deb)
-    dpkg-deb --info "$package" | grep -E "Depends|Version" | sed 's/^/  /'
-    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-        echo "skipped: installing $package needs root"
-        return
-    fi
-    if dpkg-query -W xwd-filter >/dev/null 2>&1; then
-        echo "xwd-filter is installed on this machine already: the package test would replace it" >&2
-        fail "the .deb test needs a machine without xwd-filter"
-        return
-    fi
-    use_system
-    local lock=(-o DPkg::Lock::Timeout=1800)
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq \
-        "$PWD/$package" >/dev/null || { fail "installing $package"; return; }
-    package_installed=1
-    dpkg -L xwd-filter >"$work/package-files"
-    local cache=$system_loaders/../loaders.cache
-    grep -q libpixbufloader-xwd "$cache" || fail "the package left the loader out of $cache"
-
-    local fixture=tests/data/im_palette.xwd
-    "$tools/pixbuf_host" load "$fixture" "$work/deb.gdk.ppm" &&
-        "$tools/xwd_expected" check "$fixture" "$work/deb.gdk.ppm" || fail "gdk-pixbuf from the package"
-    "$tools/qt_host" load "$fixture" "$work/deb.qt.ppm" >/dev/null &&
-        "$tools/xwd_expected" check "$fixture" "$work/deb.qt.ppm" || fail "Qt from the package"
-    pillow_host load "$fixture" "$work/deb.pil.ppm" >/dev/null &&
-        "$tools/xwd_expected" check "$fixture" "$work/deb.pil.ppm" || fail "Pillow from the package"
-    xwdconv info "$fixture" >/dev/null || fail "xwdconv from the package"
-    [ -f /usr/share/man/man1/xwdconv.1 ] || fail "no man page for xwdconv"
-    pkg-config --exists xwd-filter && [ -f "$(pkg-config --variable=includedir xwd-filter)/host_api.h" ] ||
-        fail "pkg-config file of the package"
-    thumbnail /usr/share/thumbnailers/xwd.thumbnailer
-    eog_shows "$PWD/tests/data/im_truecolor.xwd" "the .deb"
-
-    # pip puts the Python half into another Python (a virtual environment
-    # over Debian's, for its Pillow); the native half is the package's.
-    # pip builds in the folder it is given: a copy keeps the checkout clean.
-    "$python" -m venv --system-site-packages "$work/venv"
-    cp -r toolkits/python "$work/pillow-xwd-source"
-    "$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/pillow-xwd-source" ||
-        fail "pip install toolkits/python"
-    "$work/venv/bin/python" - "$fixture" "$work/venv.ppm" <<'EOF' || fail "pillow_xwd installed by pip"
-import sys
-import pillow_xwd
-from PIL import Image
-assert "/venv/" in pillow_xwd.__file__, pillow_xwd.__file__
-Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2])
-EOF
-    "$tools/xwd_expected" check "$fixture" "$work/venv.ppm" || fail "pip-installed pillow_xwd's pixels"
-    # The first python3 on PATH may be another Python; without Pillow it
-    # cannot take the plug-in.
-    local other
-    other=$(command -v python3)
-    if [ "$other" != "$python" ] && ! "$other" -c "import PIL" 2>/dev/null; then
-        echo "  ($other has no Pillow: pip install into it is not tried)"
-    fi
-
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" purge -y -qq xwd-filter \
-        >/dev/null || { fail "removing xwd-filter"; return; }
-    package_installed=0
-    ! dpkg-query -W xwd-filter >/dev/null 2>&1 || fail "dpkg still lists xwd-filter after its purge"
-    local left=0 path
-    while IFS= read -r path; do
-        if [ -f "$path" ] || [ -L "$path" ]; then
-            echo "  left behind: $path"
-            left=1
-        fi
-    done <"$work/package-files"
-    [ $left -eq 0 ] || fail "the package left files behind"
-    ! grep -q libpixbufloader-xwd "$cache" || fail "the loader is still in $cache after removal"
-    pass "the .deb installs, serves every host, eog and pip, and uninstalls cleanly"
-    use_prefix "$prefix"
-}
-if [ $deb -eq 1 ]; then
-    package_test
-fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures host check(s) failed"

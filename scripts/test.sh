@@ -3,8 +3,11 @@
 #   1. builds the filter, the kernel, the host and the tests, and runs them;
 #      checks that every relative link of the documentation resolves;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
-#      Xvfb, the thumbnailer, the .deb) from a fresh install prefix, and the
-#      Dask recipe on a cluster of this machine;
+#      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
+#      on a cluster of this machine, the GIMP plug-in in gimp-console and
+#      in GIMP under Xvfb; then the Debian packages: built (the native
+#      suite again, in dh_auto_test), lintian, each installed alone and
+#      used, purged;
 #   3. the same filter suite built for 32-bit x86;
 #   4. the Windows DLL, its export table, and a Windows host under wine;
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -32,6 +35,12 @@ bash scripts/test-hosts.sh
 
 stage "Dask recipe"
 bash scripts/test-dask.sh
+
+stage "GIMP plug-in"
+bash scripts/test-gimp.sh
+
+stage "Debian packages"
+bash scripts/test-packages.sh
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -20,6 +22,14 @@ namespace fs = std::filesystem;
 namespace tooltest {
 
 namespace {
+
+// A pipe whose ends close when the child execs the tool. Without one the
+// run would feed or read a descriptor that is not there: the test stops.
+void makePipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -146,14 +156,14 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolStreams& st
     int outputPipe[2] = {-1, -1};
     ChildStreams ends;
     if (!streams.inputPipe.empty()) {
-        pipe2(inputPipe, O_CLOEXEC);
+        makePipe(inputPipe);
         ends.input = inputPipe[0];
     } else {
         const std::string input = streams.inputFile.empty() ? "/dev/null" : streams.inputFile;
         ends.input = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (streams.outputPipe) {
-        pipe2(outputPipe, O_CLOEXEC);
+        makePipe(outputPipe);
         ends.output = outputPipe[1];
     } else {
         ends.output = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

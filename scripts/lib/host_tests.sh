@@ -1,0 +1,46 @@
+# shellcheck shell=bash
+# Sourced by the host tests (test-hosts.sh, test-gimp.sh): what they share.
+
+# cut_fixtures FOLDER FILE...: each FILE cut to half its length, in FOLDER
+# under its own name: files that end before their pixels do.
+cut_fixtures() {
+    local folder=$1 file size
+    shift
+    mkdir -p "$folder"
+    for file in "$@"; do
+        size=$(stat -c %s "$file")
+        head -c $((size / 2)) "$file" >"$folder/$(basename "$file")"
+    done
+}
+
+# start_xvfb FOLDER: Xvfb on a display no one uses (it picks the number and
+# writes it through -displayfd), its number in $display and its process
+# id added to the caller's `started` array, so that the caller stops it by
+# id on the way out. FOLDER holds its log.
+start_xvfb() {
+    local fifo=$1/displayfd
+    rm -f "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>"$1/xvfb.log" &
+    started+=($!)
+    for _ in $(seq 100); do
+        [ -s "$fifo" ] && break
+        sleep 0.1
+    done
+    display=:$(head -n1 "$fifo")
+    [ "$display" != ":" ] || { echo "Xvfb did not start" >&2; cat "$1/xvfb.log" >&2; exit 1; }
+}
+
+# screen_shows FINDER PICTURE SECONDS: whether PICTURE (a PPM) appears on
+# the screen of $display within SECONDS, the screen dumped (xwd -root)
+# twice a second and searched by FINDER (xwd_expected).
+screen_shows() {
+    local finder=$1 picture=$2 seconds=$3
+    for _ in $(seq $((seconds * 2))); do
+        sleep 0.5
+        xwd -root -silent -display "$display" >"$picture.screen.xwd"
+        if "$finder" find "$picture.screen.xwd" "$picture" >/dev/null 2>&1; then
+            return 0
+        fi
+    done
+    return 1
+}

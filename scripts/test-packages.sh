@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# The Debian packages as their users meet them:
+#   - dpkg-buildpackage builds every binary package from a clean copy of the
+#     tree, running the native suite on the way (DEB_BUILD_OPTIONS is
+#     honoured: nocheck skips the suite, parallel=N sets the jobs, one per
+#     core by default); lintian finds no error and no warning;
+#   - xwdconv, installed alone with `apt-get install ./…deb`, brings no Qt,
+#     GTK, gdk-pixbuf, GLib or Python package (what apt installed, and
+#     `apt-cache depends --recurse`), converts an `xwd -root` dump of an Xvfb
+#     started here, and has its man page;
+#   - each host's package, installed on its own, serves its toolkit as the
+#     prefix tests of scripts/test-hosts.sh do: gdk-pixbuf (by content too),
+#     the thumbnailer and eog; a Qt program; Pillow in Debian's Python and
+#     through `pip install toolkits/python`; GIMP, which picks the plug-in
+#     itself; the -dev package builds a C host with pkg-config;
+#   - the autopkgtest tests (debian/tests) pass against the installed
+#     packages (autopkgtest's null runner, on this machine);
+#   - purged, the packages leave no file behind, and gdk-pixbuf's loader
+#     cache forgets the loader.
+# Installing packages changes the machine: it runs as root (or with sudo),
+# and refuses a machine where one of the packages is installed already.
+#
+#   scripts/test-packages.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build test
+# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+. scripts/lib/packages.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+. scripts/lib/host_tests.sh
+# shellcheck source-path=SCRIPTDIR source=lib/host_checks.sh
+. scripts/lib/host_checks.sh
+
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "skipped: building and installing the Debian packages needs root or sudo"
+    exit 0
+fi
+ensure_packages dpkg-dev debhelper dh-python lintian autopkgtest eog libgdk-pixbuf2.0-bin \
+    python3-pil python3-venv python3-setuptools python3-pip xvfb x11-apps dbus man-db
+
+mapfile -t packages < <(sed -n 's/^Package: *//p' debian/control)
+installed_here=() # our packages this script installed, purged on the way out
+work=$(mktemp -d)
+lock=(-o DPkg::Lock::Timeout=1800)
+# apt_get ARGUMENT...: apt-get without questions, its output shown on failure only.
+apt_get() {
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" -y -qq "$@" >"$work/apt.log" 2>&1 ||
+        { cat "$work/apt.log"; return 1; }
+}
+purge_ours() {
+    [ "${#installed_here[@]}" -eq 0 ] || apt_get purge "${installed_here[@]}"
+    installed_here=()
+}
+cleanup() {
+    purge_ours || true
+    stop_started
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for package in "${packages[@]}"; do
+    if is_installed "$package"; then
+        echo "$package is installed on this machine already: the test would replace it" >&2
+        exit 1
+    fi
+done
+
+# ---- Build from a clean copy, and lintian ----
+
+# The tracked files and the new ones not ignored: what a fresh clone of
+# this tree holds, and no build folder.
+tree=$work/xwd-filter
+mkdir -p "$tree"
+# shellcheck disable=SC2016 # the inner shell expands its own "$f"
+git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    tar -cf - --null -T - | tar -xf - -C "$tree"
+(cd "$tree" && apt_get build-dep --no-install-recommends ./)
+
+options=${DEB_BUILD_OPTIONS:-}
+case " $options " in
+*" parallel="*) ;;
+*) options="$options parallel=$(nproc)" ;;
+esac
+started_at=$SECONDS
+(cd "$tree" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) || {
+    tail -n 60 "$work/build.log"
+    fail "dpkg-buildpackage -us -uc -b (DEB_BUILD_OPTIONS=$options)"
+    exit 1
+}
+grep -E '^[0-9]+% tests passed' "$work/build.log" | sed 's/^/  dh_auto_test: /' || true
+for package in "${packages[@]}"; do
+    [ -f "$(echo "$work/${package}"_*.deb)" ] || fail "no $package package was built"
+done
+pass "dpkg-buildpackage built ${#packages[@]} packages in $((SECONDS - started_at)) s (DEB_BUILD_OPTIONS=$options)"
+
+changes=$(echo "$work"/xwd-filter_*.changes)
+if lintian --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1; then
+    pass "lintian: no error and no warning in $(basename "$changes")"
+else
+    cat "$work/lintian.log"
+    fail "lintian on $(basename "$changes")"
+fi
+
+deb_of() { echo "$work/${1}"_*.deb; }
+# install_debs PACKAGE...: each from its .deb, with apt finding what it needs.
+install_debs() {
+    local package files=()
+    for package in "$@"; do
+        files+=("$(deb_of "$package")")
+    done
+    apt_get install --no-install-recommends "${files[@]}" || { fail "installing $*"; return 1; }
+    installed_here+=("$@")
+}
+
+tools=$PWD/build/tests/toolkits
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXWD_REQUIRE_HOSTS=ON >/dev/null
+cmake --build build --target pixbuf_host qt_host xwd_expected >/dev/null
+export QT_QPA_PLATFORM=offscreen
+start_xvfb "$work"
+
+# ---- xwdconv alone ----
+
+# Packages of a GUI toolkit or of Python, which xwdconv must not need.
+toolkit_names='^(lib)?(qt|gtk|gdk-pixbuf|glib|python|gir1)'
+xwdconv_alone() {
+    dpkg-query -W -f='${Package}\n' | sort >"$work/before"
+    install_debs xwdconv libxwdkernel1 || return
+    dpkg-query -W -f='${Package}\n' | sort >"$work/after"
+    local came
+    came=$(comm -13 "$work/before" "$work/after" | tr '\n' ' ')
+    echo "  installing xwdconv brought: $came"
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances xwdconv | grep -v '^ ' | sort -u >"$work/closure"
+    if comm -13 "$work/before" "$work/after" | cat - "$work/closure" | grep -E "$toolkit_names"; then
+        fail "xwdconv's package brings a GUI toolkit or Python (above)"
+    else
+        pass "xwdconv alone: none of its $(wc -l <"$work/closure") dependencies is Qt, GTK, gdk-pixbuf, GLib or Python"
+    fi
+    [ "$(command -v xwdconv)" = /usr/bin/xwdconv ] || fail "xwdconv is not /usr/bin/xwdconv"
+    local fixture=tests/data/im_palette.xwd before=$failures
+    xwdconv convert "$fixture" "$work/conv.ppm" && "$tools/xwd_expected" check "$fixture" "$work/conv.ppm" ||
+        fail "the packaged xwdconv converts $fixture to PPM"
+    xwd -root -silent -display "$display" | tee "$work/root.xwd" | xwdconv convert - "$work/root.png" &&
+        xwdconv convert "$work/root.png" "$work/root.ppm" &&
+        "$tools/xwd_expected" check "$work/root.xwd" "$work/root.ppm" ||
+        fail "xwd -root | xwdconv convert - root.png"
+    man -w xwdconv >/dev/null 2>&1 || fail "no man page for xwdconv"
+    [ $failures -ne $before ] || pass "the packaged xwdconv converts a file and an xwd -root pipe, and has its man page"
+}
+xwdconv_alone
+
+# ---- Each host from its own package ----
+
+# loads_right HOST FIXTURE LABEL: HOST (a command that writes FIXTURE's
+# picture to the PPM file it is given) gives libX11's pixels.
+loads_right() {
+    local host=$1 fixture=$2 label=$3
+    $host "$fixture" "$work/host.ppm" >/dev/null && "$tools/xwd_expected" check "$fixture" "$work/host.ppm" ||
+        { fail "$label"; return 1; }
+}
+pixbuf_load() { "$tools/pixbuf_host" load "$@"; }
+qt_load() { "$tools/qt_host" load "$@"; }
+pillow_load() { pillow_host load "$@"; }
+
+loader_cache=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)/../loaders.cache
+fixture=tests/data/im_palette.xwd
+cp "$fixture" "$work/no-extension"
+
+check_gdk_pixbuf() {
+    grep -q libpixbufloader-xwd "$loader_cache" || fail "gdk-pixbuf's trigger left the loader out of $loader_cache"
+    loads_right pixbuf_load "$fixture" "gdk-pixbuf from the package" &&
+        loads_right pixbuf_load "$work/no-extension" "gdk-pixbuf by content from the package" &&
+        pass "gdk-pixbuf from xwd-gdk-pixbuf reads libX11's pixels, by name and by content"
+    thumbnail /usr/share/thumbnailers/xwd.thumbnailer
+    eog_shows "$PWD/tests/data/im_truecolor.xwd" "xwd-gdk-pixbuf"
+}
+check_qt() {
+    loads_right qt_load "$fixture" "Qt from the package" || return
+    [ "$("$tools/qt_host" size "$work/no-extension")" = "xwd 61 45 indexed8" ] ||
+        { fail "Qt from the package by content"; return; }
+    pass "a Qt program with xwd-qt6-image-plugin reads libX11's pixels, by name and by content"
+}
+check_pillow() {
+    loads_right pillow_load "$fixture" "Pillow from the package" || return
+    # pip puts the Python half into another Python (a virtual environment
+    # over Debian's, for its Pillow); the native half is the package's.
+    # pip builds in the folder it is given: a copy keeps the checkout clean.
+    "$python" -m venv --system-site-packages "$work/venv"
+    cp -r toolkits/python "$work/pillow-xwd-source"
+    "$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/pillow-xwd-source" ||
+        { fail "pip install toolkits/python"; return; }
+    "$work/venv/bin/python" - "$fixture" "$work/venv.ppm" <<'EOF' || { fail "pillow_xwd installed by pip"; return; }
+import sys
+import pillow_xwd
+from PIL import Image
+assert "/venv/" in pillow_xwd.__file__, pillow_xwd.__file__
+Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2])
+EOF
+    "$tools/xwd_expected" check "$fixture" "$work/venv.ppm" || { fail "pip-installed pillow_xwd's pixels"; return; }
+    pass "Pillow with python3-pillow-xwd reads libX11's pixels, in Debian's Python and through pip"
+}
+check_dev() {
+    [ -f /usr/include/xwd-filter/host_api.h ] || fail "no host_api.h in libxwd-filter-dev"
+    c_host_builds ""
+}
+# gimp_reads FIXTURE: gimp-console, in a fresh home, opens FIXTURE with the
+# loader GIMP chooses and saves it as PPM: libX11's pixels.
+gimp_reads() {
+    local fixture=$PWD/$1 out=$work/gimp.ppm home=$work/gimp-home
+    mkdir -p "$home"
+    rm -f "$out" "$work/gimp-plain.ppm"
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache GSETTINGS_BACKEND=memory \
+        gimp-console-2.10 -i -d -f --batch-interpreter plug-in-script-fu-eval -b "
+(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"$fixture\" \"$fixture\"))))
+  (if (not (= (car (gimp-image-base-type image)) RGB)) (gimp-image-convert-rgb image))
+  (gimp-image-flatten image)
+  (file-ppm-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image))
+                 \"$out\" \"$out\" 1)
+  (gimp-image-delete image))" -b "(gimp-quit 0)" >"$work/gimp.log" 2>&1
+    # GIMP's PPM starts with a comment, which xwd_expected does not read.
+    [ -f "$out" ] && xwdconv convert "$out" "$work/gimp-plain.ppm" &&
+        "$tools/xwd_expected" check "$fixture" "$work/gimp-plain.ppm" ||
+        { cat "$work/gimp.log"; fail "GIMP on $(basename "$fixture")"; return 1; }
+}
+check_gimp() {
+    # A depth-30 dump, which GIMP's own XWD reader refuses: GIMP must pick
+    # the plug-in. debian/tests/gimp opens every other dump.
+    gimp_reads tests/data/xvfb_depth30.xwd &&
+        pass "GIMP, choosing its loader itself, reads a depth-30 dump through gimp-plugin-xwd-filter to libX11's pixels"
+}
+
+for package in "${packages[@]}"; do
+    case $package in
+    libxwdkernel1 | xwdconv) ;;
+    libxwd-filter-dev) install_debs "$package" && check_dev ;;
+    xwd-gdk-pixbuf) install_debs "$package" && check_gdk_pixbuf ;;
+    xwd-qt6-image-plugin) install_debs "$package" && check_qt ;;
+    python3-pillow-xwd) install_debs "$package" && check_pillow ;;
+    gimp-plugin-xwd-filter) install_debs "$package" && check_gimp ;;
+    *) fail "no check for the package $package" ;;
+    esac
+done
+
+# ---- autopkgtest, against what is installed ----
+
+# The null runner tests on this machine, with the packages installed above
+# and the tests' own dependencies (installed here beforehand, so that its
+# own apt-get has nothing to fetch; it is told to wait for dpkg's lock, as
+# other installs may run beside it).
+ensure_packages python3-gi gir1.2-gdkpixbuf-2.0 python3-pyqt6
+{
+    [ ! -f /etc/apt/apt.conf ] || echo '#include "/etc/apt/apt.conf";'
+    echo 'DPkg::Lock::Timeout "1800";'
+} >"$work/apt.conf"
+if APT_CONFIG=$work/apt.conf autopkgtest --no-built-binaries "$tree" -- null >"$work/autopkgtest.log" 2>&1; then
+    pass "autopkgtest: $(sed -n '/@@@ summary/,$p' "$work/autopkgtest.log" | grep -c ' PASS') tests of debian/tests pass"
+else
+    tail -n 40 "$work/autopkgtest.log"
+    fail "autopkgtest on the installed packages"
+fi
+
+# ---- Purge: nothing of theirs is left ----
+
+ours=("${installed_here[@]}")
+for package in "${ours[@]}"; do
+    dpkg -L "$package"
+done | sort -u >"$work/package-files"
+purge_ours || fail "purging ${ours[*]}"
+for package in "${ours[@]}"; do
+    ! is_installed "$package" || fail "dpkg still lists $package after its purge"
+done
+left=0
+while IFS= read -r path; do
+    if [ -f "$path" ] || [ -L "$path" ]; then
+        echo "  left behind: $path"
+        left=1
+    fi
+done <"$work/package-files"
+[ $left -eq 0 ] || fail "the packages left files behind"
+! grep -q libpixbufloader-xwd "$loader_cache" || fail "the loader is still in $loader_cache after the purge"
+[ $failures -ne 0 ] || pass "${#ours[@]} packages purged: none of their $(wc -l <"$work/package-files") files is left"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures package check(s) failed"
+    exit 1
+fi
+echo "all package checks passed ($SECONDS s)"

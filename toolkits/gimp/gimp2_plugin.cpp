@@ -1,0 +1,393 @@
+// file-xwd-filter: X Window Dumps in GIMP 2.10 through the XWD filter.
+//
+// Every call into libgimp is in this file; the rows move between the host
+// library and GEGL buffers in gegl_rows.cpp, which knows nothing of GIMP.
+// The plug-in registers three procedures:
+//   file-xwd-filter-load        File > Open, drag and drop, gimp-file-load;
+//                               registered ahead of GIMP's own XWD reader
+//   file-xwd-filter-load-thumb  the open dialog's preview
+//   file-xwd-filter-save        File > Export, gimp-file-save
+#include "xwd_picture.h"
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using xwdgimp::PictureKind;
+using xwdgimp::PictureShape;
+
+constexpr const char* kLoadProcedure = "file-xwd-filter-load";
+constexpr const char* kThumbnailProcedure = "file-xwd-filter-load-thumb";
+constexpr const char* kSaveProcedure = "file-xwd-filter-save";
+constexpr const char* kBinary = "file-xwd-filter";
+constexpr const char* kMimeType = "image/x-xwindowdump";
+// GIMP prefers the file handler of the lowest priority; its own are at 0.
+constexpr gint kPriority = -10;
+// X11 and X10 dumps: the file_version word after header_size.
+constexpr const char* kMagic = "4,long,7,4,long,6";
+
+// The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
+const xwdhost::FilterLibrary& theFilter() {
+    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
+}
+
+// ---- Registration ----
+
+void registerLoad() {
+    static const GimpParamDef arguments[] = {
+        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("filename"),
+         const_cast<gchar*>("The name of the file to load")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
+         const_cast<gchar*>("The name entered")}};
+    static const GimpParamDef results[] = {
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Output image")}};
+    gimp_install_procedure(kLoadProcedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
+                           "Reads every layout of X Window Dump that libX11 reads: palette files "
+                           "open as indexed images, deeper ones as RGB.",
+                           "xwd-filter developers", "xwd-filter developers", "2026",
+                           "X window dump (xwd-filter)", nullptr, GIMP_PLUGIN,
+                           G_N_ELEMENTS(arguments), G_N_ELEMENTS(results), arguments, results);
+    gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
+    gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagic);
+    gimp_register_file_handler_priority(kLoadProcedure, kPriority);
+}
+
+void registerThumbnail() {
+    static const GimpParamDef arguments[] = {{GIMP_PDB_STRING, const_cast<gchar*>("filename"),
+                                              const_cast<gchar*>("The name of the file to load")},
+                                             {GIMP_PDB_INT32, const_cast<gchar*>("thumb-size"),
+                                              const_cast<gchar*>("Preferred thumbnail size")}};
+    static const GimpParamDef results[] = {
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Thumbnail image")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("image-width"),
+         const_cast<gchar*>("Width of full-sized image")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("image-height"),
+         const_cast<gchar*>("Height of full-sized image")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("image-type"), const_cast<gchar*>("Type of the image")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("num-layers"), const_cast<gchar*>("Number of layers")}};
+    gimp_install_procedure(kThumbnailProcedure, "Loads a preview of an X Window Dump",
+                           "Keeps only the pixels a preview of the asked size shows.",
+                           "xwd-filter developers", "xwd-filter developers", "2026", nullptr,
+                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
+                           arguments, results);
+    gimp_register_thumbnail_loader(kLoadProcedure, kThumbnailProcedure);
+}
+
+void registerSave() {
+    static const GimpParamDef arguments[] = {
+        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"), const_cast<gchar*>("Drawable to save")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("filename"),
+         const_cast<gchar*>("The name of the file to save the image in")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
+         const_cast<gchar*>("The name entered")}};
+    gimp_install_procedure(kSaveProcedure, "Saves X Window Dumps with xwd-filter",
+                           "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a "
+                           "grey palette, RGB ones 24 bits; run non-interactively, the depth is "
+                           "the smallest that holds the image exactly.",
+                           "xwd-filter developers", "xwd-filter developers", "2026",
+                           "X window dump (xwd-filter)", "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN,
+                           G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+    gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
+    gimp_register_save_handler(kSaveProcedure, "xwd", "");
+    gimp_register_file_handler_priority(kSaveProcedure, kPriority);
+}
+
+void query() {
+    registerLoad();
+    registerThumbnail();
+    registerSave();
+}
+
+// ---- Loading ----
+
+// A GIMP image of one layer, named after the file, that the rows go into.
+// Deleted again unless the load got to the end.
+class GimpImageTarget : public xwdgimp::PictureTarget {
+  public:
+    GimpImageTarget(const char* filename, uint32_t previewLongest)
+        : filename_(filename), previewLongest_(previewLongest) {}
+    ~GimpImageTarget() override {
+        releaseBuffer();
+        if (image_ != -1 && !kept_) {
+            gimp_image_delete(image_);
+        }
+    }
+    GimpImageTarget(const GimpImageTarget&) = delete;
+    GimpImageTarget& operator=(const GimpImageTarget&) = delete;
+
+    void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
+        shape_ = shape;
+        if (previewLongest_ == 0) {
+            PictureTarget::pictureSize(shape, width, height);
+        } else {
+            xwdgimp::previewSize(shape.fileWidth, shape.fileHeight, previewLongest_, width, height);
+        }
+    }
+
+    GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
+        const bool indexed = shape.kind == PictureKind::Indexed;
+        image_ = gimp_image_new(static_cast<gint>(width), static_cast<gint>(height),
+                                indexed ? GIMP_INDEXED : GIMP_RGB);
+        if (image_ == -1) {
+            throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
+                                    " x " + std::to_string(height));
+        }
+        gimp_image_set_filename(image_, filename_);
+        if (indexed) {
+            paletteGrown(shape.palette);
+        }
+        gchar* name = g_path_get_basename(filename_);
+        const gint32 layer = gimp_layer_new(
+            image_, name, static_cast<gint>(width), static_cast<gint>(height),
+            indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE, 100, GIMP_LAYER_MODE_NORMAL);
+        g_free(name);
+        if (layer == -1 || !gimp_image_insert_layer(image_, layer, -1, 0)) {
+            throw xwdhost::XwdError("GIMP cannot make the image's layer");
+        }
+        buffer_ = gimp_drawable_get_buffer(layer);
+        return buffer_;
+    }
+
+    void paletteGrown(const xwdhost::Palette& palette) override {
+        std::string colours;
+        for (const xwdhost::Colour& colour : palette) {
+            colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
+                        static_cast<char>(colour.blue)};
+        }
+        gimp_image_set_colormap(image_, reinterpret_cast<const guchar*>(colours.data()), // NOLINT
+                                static_cast<gint>(palette.size()));
+    }
+
+    // The finished image, now GIMP's; its pixels are sent on.
+    gint32 keep() {
+        releaseBuffer();
+        kept_ = true;
+        return image_;
+    }
+    const PictureShape& shape() const { return shape_; }
+
+  private:
+    void releaseBuffer() { g_clear_object(&buffer_); }
+
+    const char* filename_;
+    uint32_t previewLongest_;
+    PictureShape shape_;
+    gint32 image_ = -1;
+    GeglBuffer* buffer_ = nullptr;
+    bool kept_ = false;
+};
+
+// The window name an X11 dump carries becomes the image's comment.
+void keepWindowName(gint32 image, const char* filename) {
+    const std::string name = xwdgimp::windowNameOf(filename);
+    if (name.empty()) {
+        return;
+    }
+    gchar* text = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+    GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
+                                              static_cast<guint32>(std::strlen(text) + 1), text);
+    gimp_image_attach_parasite(image, comment);
+    gimp_parasite_free(comment);
+    g_free(text);
+}
+
+// ---- Saving ----
+
+bool askSaveChoice(xwdgimp::SaveChoice& choice) {
+    GtkWidget* dialog = gimp_export_dialog_new("XWD", kBinary, kSaveProcedure);
+    GtkWidget* area = gimp_export_dialog_get_content_area(dialog);
+    GtkWidget* box = gtk_vbox_new(FALSE, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    gtk_box_pack_start(GTK_BOX(area), box, TRUE, TRUE, 0);
+    GtkWidget* depth = gimp_int_combo_box_new(
+        "Smallest that holds the image", 0, "1 bit (two colours)", 1, "4 bits (16 colours)", 4,
+        "8 bits (256 colours)", 8, "24 bits (true colour)", 24, static_cast<const char*>(nullptr));
+    gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(depth), choice.depth);
+    GtkWidget* row = gtk_hbox_new(FALSE, 6);
+    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Depth:"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), depth, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
+    GtkWidget* x10 = gtk_check_button_new_with_label("Older X10 file (8 bits at most)");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x10), choice.x10 != 0);
+    gtk_box_pack_start(GTK_BOX(box), x10, FALSE, FALSE, 0);
+    gtk_widget_show_all(dialog);
+    const bool accepted = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    if (accepted) {
+        gint chosen = 0;
+        gimp_int_combo_box_get_active(GIMP_INT_COMBO_BOX(depth), &chosen);
+        choice.depth = chosen;
+        choice.x10 = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(x10)) ? 1 : 0;
+    }
+    gtk_widget_destroy(dialog);
+    return accepted;
+}
+
+// The choice made last time, or the defaults.
+xwdgimp::SaveChoice lastSaveChoice() {
+    xwdgimp::SaveChoice choice;
+    if (gimp_get_data_size(kSaveProcedure) == sizeof choice) {
+        gimp_get_data(kSaveProcedure, &choice);
+    }
+    return xwdgimp::isSaveDepth(choice.depth) ? choice : xwdgimp::SaveChoice{};
+}
+
+xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
+    xwdgimp::DrawableRows rows;
+    rows.alpha = gimp_drawable_has_alpha(drawable) != FALSE;
+    if (gimp_drawable_is_indexed(drawable)) {
+        rows.kind = xwdgimp::DrawableKind::Indexed;
+        gint count = 0;
+        guchar* colours = gimp_image_get_colormap(image, &count);
+        for (gint i = 0; i < count; ++i) {
+            rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
+        }
+        g_free(colours);
+    } else if (gimp_drawable_is_gray(drawable)) {
+        rows.kind = xwdgimp::DrawableKind::Grey;
+    }
+    GimpRGB background;
+    gimp_context_get_background(&background);
+    gimp_rgb_get_uchar(&background, &rows.background.red, &rows.background.green,
+                       &rows.background.blue);
+    rows.buffer = gimp_drawable_get_buffer(drawable);
+    return rows;
+}
+
+// ---- Running ----
+
+struct Outcome {
+    GimpPDBStatusType status = GIMP_PDB_SUCCESS;
+    std::string message;
+};
+
+Outcome fails(const std::string& message) {
+    return {GIMP_PDB_EXECUTION_ERROR, message};
+}
+
+Outcome runLoad(const GimpParam* params, GimpParam* values, gint* count) {
+    const char* filename = params[1].data.d_string;
+    GimpImageTarget target(filename, 0);
+    std::string message;
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+        return fails(std::string("Could not open '") + filename + "': " + message);
+    }
+    const gint32 image = target.keep();
+    keepWindowName(image, filename);
+    values[1].type = GIMP_PDB_IMAGE;
+    values[1].data.d_image = image;
+    *count = 2;
+    return {};
+}
+
+Outcome runThumbnail(const GimpParam* params, GimpParam* values, gint* count) {
+    const char* filename = params[0].data.d_string;
+    GimpImageTarget target(filename, static_cast<uint32_t>(std::max(params[1].data.d_int32, 1)));
+    std::string message;
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+        return fails(std::string("Could not open '") + filename + "': " + message);
+    }
+    const PictureShape& shape = target.shape();
+    values[1].type = GIMP_PDB_IMAGE;
+    values[1].data.d_image = target.keep();
+    values[2].type = GIMP_PDB_INT32;
+    values[2].data.d_int32 = static_cast<gint32>(shape.fileWidth);
+    values[3].type = GIMP_PDB_INT32;
+    values[3].data.d_int32 = static_cast<gint32>(shape.fileHeight);
+    values[4].type = GIMP_PDB_INT32;
+    values[4].data.d_int32 =
+        shape.kind == PictureKind::Indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE;
+    values[5].type = GIMP_PDB_INT32;
+    values[5].data.d_int32 = 1;
+    *count = 6;
+    return {};
+}
+
+Outcome runSave(const GimpParam* params) {
+    const auto mode = static_cast<GimpRunMode>(params[0].data.d_int32);
+    gint32 image = params[1].data.d_image;
+    gint32 drawable = params[2].data.d_drawable;
+    const char* filename = params[3].data.d_string;
+    xwdgimp::SaveChoice choice;
+    GimpExportReturn exported = GIMP_EXPORT_IGNORE;
+    if (mode != GIMP_RUN_NONINTERACTIVE) {
+        choice = lastSaveChoice();
+    }
+    // Only an interactive run may show anything: with the last values, as
+    // without a display (gimp-console, batches), there is no dialog.
+    if (mode == GIMP_RUN_INTERACTIVE) {
+        gimp_ui_init(kBinary, FALSE);
+        const auto capabilities = static_cast<GimpExportCapabilities>(
+            GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_GRAY |
+            GIMP_EXPORT_CAN_HANDLE_INDEXED);
+        exported = gimp_export_image(&image, &drawable, "XWD", capabilities);
+        if (exported == GIMP_EXPORT_CANCEL) {
+            return {GIMP_PDB_CANCEL, ""};
+        }
+    }
+    Outcome outcome;
+    if (mode == GIMP_RUN_INTERACTIVE && !askSaveChoice(choice)) {
+        outcome.status = GIMP_PDB_CANCEL;
+    } else {
+        xwdgimp::DrawableRows rows = drawableRows(image, drawable);
+        std::string message;
+        if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, filename, choice); },
+                              message)) {
+            outcome = fails(std::string("Could not save '") + filename + "': " + message);
+        } else if (mode == GIMP_RUN_INTERACTIVE) {
+            gimp_set_data(kSaveProcedure, &choice, sizeof choice);
+        }
+        g_object_unref(rows.buffer);
+    }
+    if (exported == GIMP_EXPORT_EXPORT) {
+        gimp_image_delete(image);
+    }
+    return outcome;
+}
+
+// The procedure's own argument count; GIMP passes what the caller gave.
+Outcome dispatch(const gchar* name, gint count, const GimpParam* params, GimpParam* values,
+                 gint* results) {
+    if (std::strcmp(name, kLoadProcedure) == 0 && count >= 3) {
+        return runLoad(params, values, results);
+    }
+    if (std::strcmp(name, kThumbnailProcedure) == 0 && count >= 2) {
+        return runThumbnail(params, values, results);
+    }
+    if (std::strcmp(name, kSaveProcedure) == 0 && count == 5) {
+        return runSave(params);
+    }
+    return {GIMP_PDB_CALLING_ERROR, std::string("no procedure ") + name + " with these arguments"};
+}
+
+void run(const gchar* name, gint count, const GimpParam* params, gint* results,
+         GimpParam** values) {
+    static GimpParam answer[6];
+    static std::string message; // lives until GIMP has read it
+    xwdgimp::startGeglBuffers();
+    *values = answer;
+    *results = 1;
+    const Outcome outcome = dispatch(name, count, params, answer, results);
+    answer[0].type = GIMP_PDB_STATUS;
+    answer[0].data.d_status = outcome.status;
+    if (outcome.status != GIMP_PDB_SUCCESS && !outcome.message.empty()) {
+        message = outcome.message;
+        answer[1].type = GIMP_PDB_STRING;
+        answer[1].data.d_string = const_cast<gchar*>(message.c_str());
+        *results = 2;
+    }
+}
+
+} // namespace
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
+
+MAIN()

@@ -1,0 +1,49 @@
+// xwd_picture.h: what the GIMP plug-in does with XWD files, apart from
+// talking to GIMP: a file into a picture target (a GIMP image, or a plain
+// GEGL buffer where GIMP is not there), a drawable's buffer into a file,
+// and the failures as the text a user is shown.
+#ifndef XWD_GIMP_XWD_PICTURE_H
+#define XWD_GIMP_XWD_PICTURE_H
+
+#include "gegl_rows.h"
+#include "xwdhost.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace xwdgimp {
+
+// Decodes `path` with the filter into `target`, row by row. Throws
+// XwdError with the filter's reason.
+void loadPicture(const xwdhost::FilterLibrary& filter, const std::string& path,
+                 PictureTarget& target);
+
+// The window name an X11 file carries; empty when it has none.
+std::string windowNameOf(const std::string& path);
+
+// A preview's size: the file's, brought within `longest` pixels on its
+// longer side, keeping the proportions (at least one pixel each way).
+void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& previewWidth,
+                 uint32_t& previewHeight);
+
+// How a drawable is saved. Plain data: GIMP keeps it between runs.
+struct SaveChoice {
+    int32_t depth = 0; // 1, 4, 8, 24; 0: the smallest that holds the image exactly
+    int32_t x10 = 0;   // 1: the older X10 generation
+};
+
+bool isSaveDepth(int32_t depth);
+
+// Writes the drawable's rows to `path`. Indexed drawables keep their
+// indices and palette unless a depth is chosen; other drawables get the
+// smallest depth that holds them exactly, as xwdconv does. Throws XwdError.
+void saveDrawable(const xwdhost::FilterLibrary& filter, const DrawableRows& drawable,
+                  const std::string& path, const SaveChoice& choice);
+
+// Runs `work`; a failure becomes its message in `message` (false).
+bool attempt(const std::function<void()>& work, std::string& message);
+
+} // namespace xwdgimp
+
+#endif // XWD_GIMP_XWD_PICTURE_H
