@@ -12,6 +12,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -247,7 +248,7 @@ xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
         rows.kind = xwdgimp::DrawableKind::Indexed;
         gint count = 0;
         guchar* colours = gimp_image_get_colormap(image, &count);
-        for (gint i = 0; i < count; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
             rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
         }
         g_free(colours);
