@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks in one command: installs what they need, builds in Release
-# into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave
-# and bench/compare.sh, and writes bench/results.md (the tables and the
-# machine they ran on), which docs/speed.md includes.
+# into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave,
+# bench/compare.sh, bench/xwd_to_xwd.sh and bench/gimp.sh (the GIMP plug-in
+# against GIMP's own reader), and writes bench/results.md (the tables and
+# the machine they ran on), which docs/speed.md includes.
 #   scripts/bench.sh [--runs N]   N: hyperfine runs per converter (default 10)
 # Exit status 1 when a target was missed; the results are written anyway.
 set -euo pipefail
@@ -28,6 +29,9 @@ bash bench/compare.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
     --out "$work/compare.md" || status=1
 bash bench/xwd_to_xwd.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
     --out "$work/xwd_to_xwd.md" || status=1
+# The GIMP plug-in of this build, installed, against GIMP's own XWD reader.
+cmake --install build-bench --prefix "$work/prefix" >/dev/null
+bash bench/gimp.sh --prefix "$work/prefix" --runs "$runs" --out "$work/gimp.md" || status=1
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
@@ -55,6 +59,14 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     cat "$work/compare.md"
     echo
     cat "$work/xwd_to_xwd.md"
+    echo
+    echo "### GIMP: loading a 4096 × 4096 32-bit dump in gimp-console"
+    echo
+    echo "Medians of $runs gimp-console runs (hyperfine) that load the dump and drop it,"
+    echo "through the plug-in and through GIMP's own reader, and of one that only starts"
+    echo "and quits, whose time is taken off the others."
+    echo
+    cat "$work/gimp.md"
 } >bench/results.md
 echo "wrote bench/results.md"
 exit $status

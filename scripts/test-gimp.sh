@@ -14,7 +14,11 @@
 #   - the fuzz corpus and the fixtures cut short give errors with the
 #     filter's reason, never a crash;
 #   - GIMP itself, under an Xvfb started here, shows an XWD file named on
-#     its command line: a screenshot (xwd -root) holds its pixels.
+#     its command line: a screenshot (xwd -root) holds its pixels; and its
+#     export dialog, answered from the keyboard (xdotool), shows and keeps
+#     the choice of depth and generation.
+#
+#   scripts/test-gimp.sh      KEEP_WORK=1 keeps (and names) the work folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +27,7 @@ scripts/install-deps.sh build test
 . scripts/lib/packages.sh
 # shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
 . scripts/lib/host_tests.sh
-ensure_packages gimp libgimp2.0-dev xvfb x11-apps
+ensure_packages gimp libgimp2.0-dev xvfb x11-apps xdotool
 
 work=$(mktemp -d)
 [ -z "${KEEP_WORK:-}" ] || echo "work folder: $work"
@@ -85,7 +89,8 @@ gimp_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home
 # side by side, each a gimp-console of its own profile writing its report
 # (`port`); their reports are joined in $out/NAME.txt, their messages in
 # $work/NAME.log. GIMP's start is slow, its plug-ins' too: one batch for
-# every few cores.
+# every two cores. A batch that hangs (a plug-in that never returns) is
+# stopped after ten minutes, with the plug-ins it started.
 run_batches() {
     local name=$1 count i pids=() status=0
     shift
@@ -108,6 +113,7 @@ run_batches() {
         echo "(close-output-port port)" >>"$work/$name.$i.scm"
         env HOME="$work/home-$name-$i" XDG_CONFIG_HOME="$work/home-$name-$i/.config" \
             XDG_CACHE_HOME="$work/home-$name-$i/.cache" GSETTINGS_BACKEND=memory \
+            timeout --kill-after=10 600 \
             gimp-console-2.10 -i -d -f -b "(load \"$work/$name.$i.scm\")" -b "(gimp-quit 0)" \
             >"$work/$name.$i.log" 2>&1 &
         pids+=($!)
@@ -275,10 +281,57 @@ gimp_shows() {
     kill "$gimp_pid" 2>/dev/null || true
     wait "$gimp_pid" 2>/dev/null || true
 }
+# gimp_export_dialog FIXTURE: GIMP exports FIXTURE (INDEXED) interactively.
+# The remembered choice (8 bits, X10) is set first: the dialog must show
+# it; the keyboard turns X10 off and exports. The file is then X11 and
+# 8-bit, holds the picture, and an export with the last values repeats it.
+gimp_export_dialog() {
+    local fixture=$1 gimp_pid window="" batch
+    batch="(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"$fixture\" \"$fixture\")))
+                  (drawable (car (gimp-image-get-active-drawable image))))
+      (gimp-procedural-db-set-data \"file-xwd-filter-save\" 8 #(8 0 0 0 1 0 0 0))
+      (file-xwd-filter-save RUN-INTERACTIVE image drawable \"$out/dialog.xwd\" \"dialog.xwd\")
+      (file-xwd-filter-save RUN-WITH-LAST-VALS image drawable \"$out/again.xwd\" \"again.xwd\")
+      (gimp-image-delete image))"
+    "${gimp_env[@]}" DISPLAY="$display" gimp-2.10 -n -d -f --no-splash -b "$batch" \
+        -b "(gimp-quit 0)" >"$work/dialog.log" 2>&1 &
+    gimp_pid=$!
+    started+=("$gimp_pid")
+    for _ in $(seq 120); do
+        sleep 0.5
+        window=$(DISPLAY=$display xdotool search --name "Export Image as XWD" 2>/dev/null | head -n 1) || true
+        [ -z "$window" ] || break
+    done
+    if [ -z "$window" ]; then
+        fail "no export dialog; see GIMP's log:"
+        cat "$work/dialog.log"
+    else
+        # no window manager: focus the dialog by hand; Tab goes from the
+        # depth to the X10 box
+        DISPLAY=$display xdotool windowfocus --sync "$window" key Tab space Return
+        for _ in $(seq 60); do
+            [ -s "$out/again.xwd" ] && break
+            sleep 0.5
+        done
+        local name
+        name=$(basename "$fixture" .xwd)
+        if "$prefix/bin/xwdconv" info "$out/dialog.xwd" | grep -q "X11, .* 8 bits per pixel" &&
+            "$prefix/bin/xwdconv" info "$out/again.xwd" | grep -q "X11, .* 8 bits per pixel" &&
+            "$tools/xwd_expected" check "$out/dialog.xwd" "$out/$name.ppm"; then
+            pass "the export dialog shows the remembered choice, takes the keyboard's, and remembers it"
+        else
+            fail "the export dialog's files: $("$prefix/bin/xwdconv" info "$out/dialog.xwd" "$out/again.xwd" 2>&1)"
+        fi
+    fi
+    kill "$gimp_pid" 2>/dev/null || true
+    wait "$gimp_pid" 2>/dev/null || true
+}
+
 start_xvfb "$work"
 seconds=$SECONDS
 gimp_shows "$PWD/tests/data/xvfb_depth30.xwd"
-echo "  (GIMP window: $((SECONDS - seconds)) s)"
+gimp_export_dialog "$PWD/tests/data/im_palette.xwd"
+echo "  (GIMP windows: $((SECONDS - seconds)) s)"
 
 if [ $failures -ne 0 ]; then
     echo "$failures GIMP check(s) failed"

@@ -193,13 +193,13 @@ void GeglRowSource::compositeRow(const uint8_t* in, uint8_t* out) const {
     const Colour& back = drawable_.background;
     if (channels_ == 2) { // Y'A to grey indices
         const uint8_t grey = xwdhost::luminance(back);
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             out[x] = over(in[2 * x], in[2 * x + 1], grey);
         }
         return;
     }
-    for (uint32_t x = 0; x < format_.width; ++x) { // R'G'B'A to blue, green, red
-        const uint8_t* pixel = in + 4 * size_t{x};
+    for (size_t x = 0; x < format_.width; ++x) { // R'G'B'A to blue, green, red
+        const uint8_t* pixel = in + 4 * x;
         out[3 * x] = over(pixel[2], pixel[3], back.blue);
         out[3 * x + 1] = over(pixel[1], pixel[3], back.green);
         out[3 * x + 2] = over(pixel[0], pixel[3], back.red);

@@ -12,6 +12,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -247,7 +248,7 @@ xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
         rows.kind = xwdgimp::DrawableKind::Indexed;
         gint count = 0;
         guchar* colours = gimp_image_get_colormap(image, &count);
-        for (gint i = 0; i < count; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
             rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
         }
         g_free(colours);
@@ -353,16 +354,20 @@ Outcome runSave(const GimpParam* params) {
     return outcome;
 }
 
-// The procedure's own argument count; GIMP passes what the caller gave.
+bool hasName(const GimpParam& param) {
+    return param.type == GIMP_PDB_STRING && param.data.d_string != nullptr;
+}
+
+// The procedure's own arguments; GIMP passes what the caller gave.
 Outcome dispatch(const gchar* name, gint count, const GimpParam* params, GimpParam* values,
                  gint* results) {
-    if (std::strcmp(name, kLoadProcedure) == 0 && count >= 3) {
+    if (std::strcmp(name, kLoadProcedure) == 0 && count >= 3 && hasName(params[1])) {
         return runLoad(params, values, results);
     }
-    if (std::strcmp(name, kThumbnailProcedure) == 0 && count >= 2) {
+    if (std::strcmp(name, kThumbnailProcedure) == 0 && count >= 2 && hasName(params[0])) {
         return runThumbnail(params, values, results);
     }
-    if (std::strcmp(name, kSaveProcedure) == 0 && count == 5) {
+    if (std::strcmp(name, kSaveProcedure) == 0 && count == 5 && hasName(params[3])) {
         return runSave(params);
     }
     return {GIMP_PDB_CALLING_ERROR, std::string("no procedure ") + name + " with these arguments"};
