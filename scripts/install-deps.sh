@@ -6,8 +6,8 @@ set -euo pipefail
 
 declare -A groups=(
     [build]="cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libisal-dev libcli11-dev libimagequant-dev nlohmann-json3-dev"
-    [test]="googletest libgtest-dev libx11-dev imagemagick xvfb x11-apps graphicsmagick netpbm ffmpeg pngcheck"
-    [fuzz]="clang libclang-rt-14-dev libgdk-pixbuf-2.0-dev qt6-base-dev libx11-dev"
+    [test]="googletest libgtest-dev libx11-dev imagemagick xvfb x11-apps graphicsmagick netpbm libnetpbm-dev ffmpeg pngcheck"
+    [fuzz]="clang libclang-rt-14-dev libgdk-pixbuf-2.0-dev qt6-base-dev libx11-dev libnetpbm-dev"
     [bench]="libbenchmark-dev hyperfine time jq ffmpeg netpbm graphicsmagick imagemagick"
     [lint]="clang-format clang-tidy cppcheck clang libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libgdk-pixbuf-2.0-dev qt6-base-dev emscripten"
 )

@@ -1,0 +1,207 @@
+#include "anymap_reference.h"
+
+#include <netpbm/pam.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace xwdfuzz {
+
+namespace {
+
+// netpbm reports errors through pm_error, which would end the process;
+// with a jump buffer set it longjmps there instead. Its messages go here.
+char lastMessage[512];
+
+void keepMessage(const char* message) {
+    std::snprintf(lastMessage, sizeof lastMessage, "%s", message);
+}
+
+void dropMessage(const char* message) {
+    (void)message;
+}
+
+void startNetpbm() {
+    static const bool started = [] {
+        pm_init("xwd-fuzz", 0);
+        pm_setusererrormsgfn(keepMessage);
+        pm_setusermessagefn(dropMessage);
+        return true;
+    }();
+    (void)started;
+}
+
+// The only function here that setjmps: `call` is a netpbm call over plain
+// values, and nothing with a destructor lies between here and it.
+// NOLINTBEGIN(cert-err52-cpp)
+template <typename Call> bool guarded(Call call) {
+    jmp_buf jump;
+    jmp_buf* saved = nullptr;
+    pm_setjmpbufsave(&jump, &saved);
+    if (setjmp(jump) != 0) {
+        pm_setjmpbuf(saved);
+        return false;
+    }
+    call();
+    pm_setjmpbuf(saved);
+    return true;
+}
+// NOLINTEND(cert-err52-cpp)
+
+enum class Shape { BlackWhite, Grey, Rgb };
+
+Shape shapeOf(const struct pam& pam) {
+    if (pam.format == PBM_FORMAT || pam.format == RPBM_FORMAT) {
+        return Shape::BlackWhite;
+    }
+    if (pam.format != PAM_FORMAT) {
+        return pam.depth >= 3 ? Shape::Rgb : Shape::Grey;
+    }
+    const char* type = pam.tuple_type;
+    if (std::strncmp(type, "BLACKANDWHITE", 13) == 0) {
+        return Shape::BlackWhite;
+    }
+    if (std::strncmp(type, "RGB", 3) == 0 || (type[0] == '\0' && pam.depth >= 3)) {
+        return Shape::Rgb;
+    }
+    return Shape::Grey;
+}
+
+uint8_t scaled(sample value, sample maxval) {
+    return static_cast<uint8_t>(maxval == 255 ? value : (value * 255 + maxval / 2) / maxval);
+}
+
+void appendPixel(const struct pam& pam, Shape shape, const tuple pixel, std::vector<uint8_t>& rgb) {
+    if (shape == Shape::Rgb) {
+        for (int channel = 0; channel < 3; ++channel) {
+            rgb.push_back(scaled(pixel[channel], pam.maxval));
+        }
+        return;
+    }
+    uint8_t grey = 0;
+    if (pam.format == PBM_FORMAT || pam.format == RPBM_FORMAT) {
+        grey = pixel[0] == PAM_PBM_WHITE ? 255 : 0;
+    } else if (shape == Shape::BlackWhite) {
+        grey = scaled(pixel[0], pam.maxval) >= 128 ? 255 : 0;
+    } else {
+        grey = scaled(pixel[0], pam.maxval);
+    }
+    rgb.insert(rgb.end(), 3, grey);
+}
+
+bool isWhite(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// netpbm ends a number at any character and takes that character for the
+// separator; the format, and the host, want white space there (or a
+// comment, but not after a raw header's last number, where exactly one
+// white-space character comes before the raster). True when every number
+// of a PBM, PGM or PPM header, and of a plain raster, ends so; PAM headers
+// are lines and need no such check.
+bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') {
+        return true;
+    }
+    const char kind = static_cast<char>(data[1]);
+    const size_t headerNumbers = kind == '1' || kind == '4' ? 2 : 3;
+    const bool plainNumbers = kind == '2' || kind == '3';
+    size_t at = 2;
+    for (size_t number = 0; number < headerNumbers || plainNumbers; ++number) {
+        while (at < size && (isWhite(data[at]) || data[at] == '#')) {
+            if (data[at] == '#') {
+                while (at < size && data[at] != '\n') {
+                    ++at;
+                }
+            } else {
+                ++at;
+            }
+        }
+        if (at == size || data[at] < '0' || data[at] > '9') {
+            return true; // no number here: netpbm judges that itself
+        }
+        while (at < size && data[at] >= '0' && data[at] <= '9') {
+            ++at;
+        }
+        if (at == size) {
+            return true;
+        }
+        const bool rasterFollows = number + 1 == headerNumbers && !plainNumbers;
+        if (!isWhite(data[at]) && (rasterFollows || data[at] != '#')) {
+            return false;
+        }
+        if (rasterFollows) {
+            return true;
+        }
+    }
+    return true;
+}
+
+RgbPicture refusedWith(const char* why) {
+    RgbPicture picture;
+    picture.refusal = why[0] != '\0' ? why : "netpbm failed";
+    return picture;
+}
+
+} // namespace
+
+RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
+    startNetpbm();
+    if (size == 0) {
+        return refusedWith("empty");
+    }
+    if (!numbersEndInWhiteSpace(data, size)) {
+        return refusedWith("a number ends in something other than white space");
+    }
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (file == nullptr) {
+        return refusedWith("fmemopen failed");
+    }
+    lastMessage[0] = '\0';
+    struct pam pam {};
+    // PAM_STRUCT_SIZE(tuple_type), without its member access through null.
+    const int pamSize = static_cast<int>(offsetof(struct pam, tuple_type) + sizeof pam.tuple_type);
+    if (!guarded([&] { pnm_readpaminit(file, &pam, pamSize); })) {
+        std::fclose(file);
+        return refusedWith(lastMessage);
+    }
+    const uint64_t samples = uint64_t(pam.width) * pam.depth;
+    if (pam.width <= 0 || pam.height <= 0 || pam.depth <= 0 || samples > 8 * uint64_t{size} + 8) {
+        std::fclose(file);
+        return refusedWith("a row has more samples than the file has bytes");
+    }
+    const Shape shape = shapeOf(pam);
+    if (shape == Shape::Rgb && pam.depth < 3) {
+        std::fclose(file);
+        return refusedWith("colour with fewer than three samples");
+    }
+    RgbPicture picture;
+    picture.width = static_cast<uint32_t>(pam.width);
+    picture.height = static_cast<uint32_t>(pam.height);
+    tuple* row = pnm_allocpamrow(&pam);
+    for (int y = 0; y < pam.height; ++y) {
+        if (!guarded([&] { pnm_readpamrow(&pam, row); })) {
+            pnm_freepamrow(row);
+            std::fclose(file);
+            return refusedWith(lastMessage);
+        }
+        for (int x = 0; x < pam.width; ++x) {
+            appendPixel(pam, shape, row[x], picture.rgb);
+        }
+    }
+    pnm_freepamrow(row);
+    std::fclose(file);
+    picture.read = true;
+    return picture;
+}
+
+} // namespace xwdfuzz
+
+// netpbm's header reader loses a string it duplicated when it fails (its
+// error path longjmps past the free); the leak is the reference's, not the
+// host's, and LeakSanitizer is told so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libnetpbm.so\n";
+}

@@ -1,0 +1,140 @@
+#include "png_reference.h"
+
+#include "formats/png_guard.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace xwdfuzz {
+
+namespace {
+
+// libpng reads in blocks of its own choosing (a whole IDAT at a time, up
+// to its buffer), the host what the file holds. Past the end of the
+// input, libpng gets `padding` bytes, up to a limit, so that it can go
+// as far as the real bytes take it; a picture that the padding changed is
+// not the file's (readWithLibpng).
+constexpr size_t kMostPadding = size_t{1} << 16;
+
+struct MemorySource {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t next = 0;
+    uint8_t padding = 0;
+    size_t padded = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    const size_t real = std::min(count, source->size - source->next);
+    std::memcpy(target, source->data + source->next, real);
+    source->next += real;
+    if (real < count) {
+        source->padded += count - real;
+        if (source->padded > kMostPadding) {
+            png_error(png, "the file ends early");
+        }
+        std::memset(target + real, source->padding, count - real);
+    }
+}
+
+// One decoding into `pixels`, which is filled with `fill` first. Returns
+// false, with libpng's message, when libpng failed anywhere; `pixels` then
+// holds what it wrote before, or is empty when it failed before the rows.
+class LibpngRun {
+  public:
+    // `fill` fills the picture before libpng writes it, and pads the input.
+    LibpngRun(const uint8_t* data, size_t size, uint8_t fill) : source_{data, size, 0, fill, 0} {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, xwdhost::recordPngError,
+                                      xwdhost::ignorePngWarning);
+        info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+    }
+    ~LibpngRun() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    LibpngRun(const LibpngRun&) = delete;
+    LibpngRun& operator=(const LibpngRun&) = delete;
+
+    bool decode(RgbPicture& picture) {
+        if (info_ == nullptr) {
+            return fail("libpng has no memory");
+        }
+        png_set_read_fn(png_, &source_, readFromMemory);
+        // The Adler-32 follows the last pixel: by the rule above it is
+        // never judged. zlib would check it in the call that inflates the
+        // last row's bytes, before libpng hands that row over.
+        png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        if (!xwdhost::guardedReadInfo(png_, info_)) {
+            return fail(errors_.message);
+        }
+        const uint32_t width = png_get_image_width(png_, info_);
+        const uint32_t height = png_get_image_height(png_, info_);
+        const uint64_t fileRowBytes =
+            (uint64_t{width} * png_get_channels(png_, info_) * png_get_bit_depth(png_, info_) + 7) /
+            8;
+        if ((fileRowBytes + 1) * height > kMostInflation * source_.size + kInflationSlack) {
+            return fail("the file is too short to hold its rows");
+        }
+        png_set_expand(png_);
+        png_set_strip_16(png_);
+        png_set_strip_alpha(png_);
+        png_set_gray_to_rgb(png_);
+        png_set_interlace_handling(png_);
+        if (!xwdhost::guardedUpdateInfo(png_, info_)) {
+            return fail(errors_.message);
+        }
+        if (png_get_rowbytes(png_, info_) != size_t{width} * 3) {
+            return fail("libpng's rows are not 8-bit RGB");
+        }
+        picture.width = width;
+        picture.height = height;
+        picture.rgb.assign(size_t{width} * 3 * height, source_.padding);
+        std::vector<png_bytep> rows(height);
+        for (uint32_t y = 0; y < height; ++y) {
+            rows[y] = picture.rgb.data() + size_t{width} * 3 * y;
+        }
+        if (!xwdhost::guardedReadImage(png_, rows.data())) {
+            return fail(errors_.message);
+        }
+        picture.read = true;
+        return source_.padded == 0;
+    }
+
+    const std::string& message() const { return message_; }
+
+  private:
+    bool fail(const char* why) {
+        message_ = why[0] != '\0' ? why : "libpng failed";
+        return false;
+    }
+
+    std::string message_;
+    MemorySource source_;
+    xwdhost::PngErrors errors_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+} // namespace
+
+RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
+    RgbPicture zeroFilled;
+    LibpngRun first(data, size, 0x00);
+    if (first.decode(zeroFilled)) {
+        return zeroFilled; // read to the last row without help
+    }
+    RgbPicture oneFilled;
+    LibpngRun second(data, size, 0xFF);
+    second.decode(oneFilled);
+    if (!zeroFilled.rgb.empty() && zeroFilled.rgb == oneFilled.rgb) {
+        // Neither the failure, after the last pixel, nor any padding
+        // changed a pixel.
+        zeroFilled.read = true;
+        return zeroFilled;
+    }
+    RgbPicture refused;
+    refused.refusal = first.message().empty() ? "the file ends early" : first.message();
+    return refused;
+}
+
+} // namespace xwdfuzz

@@ -1,0 +1,43 @@
+// png_reference.h: PNG bytes decoded by libpng's own row interface, the
+// independent reading the PNG reader target compares the host's with.
+#ifndef XWD_FUZZ_PNG_REFERENCE_H
+#define XWD_FUZZ_PNG_REFERENCE_H
+
+#include "host_rows.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace xwdfuzz {
+
+// Every kind of image as 8-bit red, green, blue: palette indices through
+// PLTE (an index past its end is black), grey widened, 16-bit samples cut
+// to their high byte, alpha and tRNS dropped. These are the host's
+// reductions, made here by libpng's transforms.
+//
+// Damage after the last image row is tolerated, as browsers do: once
+// every pixel of the image is decoded, nothing that follows matters (the
+// rest of the zlib stream, its Adler-32, the CRC of the IDAT chunk that
+// holds the last row's bytes, later chunks, IEND or its absence). libpng
+// checks those while it reads the last row, so when it fails the image is
+// decoded twice, into buffers filled first with 0x00 and then with 0xFF:
+// a pixel libpng wrote is the same in both, one it never reached is not.
+// Equal buffers mean the failure came after the last pixel, and the
+// picture counts as read. libpng reads its input in blocks that may reach
+// past what the host needs; past the end of the input it gets padding,
+// 0x00 in the first decoding and 0xFF in the second, so a picture the
+// real bytes complete is the same in both, and one that needed more is
+// not.
+//
+// An image whose rows need more bytes than deflate can make from `size`
+// bytes is refused unread: no file that short holds it.
+RgbPicture readWithLibpng(const uint8_t* data, size_t size);
+
+// Deflate makes at most 1032 bytes of each byte it reads; the slack
+// covers the zlib header and a block's first codes.
+constexpr uint64_t kMostInflation = 1032;
+constexpr uint64_t kInflationSlack = 1024;
+
+} // namespace xwdfuzz
+
+#endif // XWD_FUZZ_PNG_REFERENCE_H
