@@ -2,6 +2,7 @@
 
 #include "image/pixels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,32 @@ namespace xwdhost {
 namespace {
 
 constexpr uint32_t kLargestSide = 1u << 24;
+
+// The value of a PAM header line that holds a number: digits, then only
+// white space.
+uint32_t pamNumber(const std::string& key, const std::string& value) {
+    constexpr size_t kMostDigits = 9;
+    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const size_t end = std::min(value.find_first_not_of("0123456789", start), value.size());
+    const bool whiteAfter = value.find_first_not_of(" \t\r", end) == std::string::npos;
+    if (end == start || end - start > kMostDigits || !whiteAfter) {
+        throw std::runtime_error("the PAM header's " + key + " is not a number");
+    }
+    return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
+}
+
+// The type a TUPLTYPE line names: its first word, printable text.
+std::string pamTupleType(const std::string& value) {
+    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const std::string type = value.substr(start, value.find_first_of(" \t\r", start) - start);
+    const bool printable = std::all_of(type.begin(), type.end(), [](char c) {
+        return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (type.empty() || !printable) {
+        throw std::runtime_error("the PAM header's TUPLTYPE names no type");
+    }
+    return type;
+}
 
 bool isPlain(char kind) {
     return kind == '1' || kind == '2' || kind == '3';
@@ -98,7 +125,7 @@ void PnmReader::readPamHeader() {
             break;
         }
         if (key == "TUPLTYPE") {
-            tupleType = value.substr(0, value.find_first_of(" \t\r"));
+            tupleType = pamTupleType(value);
             continue;
         }
         uint32_t* field = key == "WIDTH"    ? &width_
@@ -106,9 +133,11 @@ void PnmReader::readPamHeader() {
                           : key == "DEPTH"  ? &depth_
                           : key == "MAXVAL" ? &maxval_
                                             : nullptr;
-        if (field != nullptr) {
-            *field = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        if (field == nullptr) {
+            // A line of another kind may change what the rows mean.
+            fail("the PAM header has a line of unknown kind: " + key.substr(0, 32));
         }
+        *field = pamNumber(key, value);
     }
     if (!in_) {
         fail("the PAM header has no ENDHDR");
@@ -147,6 +176,20 @@ void PnmReader::setFormat() {
         format_.bitsPerPixel = 24;
     }
     const size_t sampleBytes = maxval_ > 255 ? 2 : 1;
+    // A row takes a byte a sample at the least (a plain sample a digit, a
+    // raw PBM byte eight pixels): a file too short for one row is refused
+    // before a row's buffers are made. (A pipe's size is not known.)
+    const uint64_t leastRowBytes =
+        kind_ == '4' || kind_ == '1' ? (uint64_t{width_} + 7) / 8 : uint64_t{width_} * depth_;
+    const std::streampos here = in_.tellg(); // -1 on a pipe, which cannot seek
+    if (here >= 0 && in_.seekg(0, std::ios::end)) {
+        const std::streampos end = in_.tellg();
+        in_.seekg(here);
+        if (end >= here && static_cast<uint64_t>(end - here) < leastRowBytes) {
+            fail("the file ends before its rows do");
+        }
+    }
+    in_.clear();
     raw_.resize(kind_ == '4' ? (width_ + 7) / 8
                              : static_cast<size_t>(width_) * depth_ * sampleBytes);
     samples_.resize(static_cast<size_t>(width_) * depth_);
