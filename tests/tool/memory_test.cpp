@@ -2,6 +2,7 @@
 // in under 32 MiB of resident memory, from files and through pipes: the
 // rows stream from reader to writer, a piped XWD file is spooled to disk in
 // small chunks, and the whole image is never held.
+#include "instrumented_memory.h"
 #include "png_fixtures.h"
 #include "tool_runner.h"
 #include "xwd_builder.h"
@@ -65,16 +66,6 @@ bool matchesPattern(const tooltest::RgbImage& image) {
     }
     return true;
 }
-
-// Sanitizer builds keep shadow memory and freed blocks in quarantine, so
-// resident size says nothing about the tool there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define XWD_MEMORY_IS_INSTRUMENTED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define XWD_MEMORY_IS_INSTRUMENTED 1
-#endif
-#endif
 
 TEST(LargeImage, ConvertsBothWaysInBoundedMemory) {
 #ifdef XWD_MEMORY_IS_INSTRUMENTED
