@@ -73,6 +73,9 @@ void LibpngReader::open() {
     // The Adler-32 follows the last pixel, so it is not judged (zlib would
     // check it while inflating the last row, before libpng hands it over).
     png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    // Back-references may reach the 32 KiB that deflate allows even where
+    // the zlib header declares a smaller window, as on the row-by-row path.
+    png_set_option(png_, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
     if (!guardedReadInfo(png_, info_)) {
         const PngErrors errors = errors_;
         close();

@@ -364,7 +364,9 @@ void PngReader::describe() {
 // from the stream. Nothing after the last row's last byte can change a
 // pixel, so damage there is tolerated, as browsers do: the rest of the
 // stream and its Adler-32, the CRC of the chunk that holds them, the
-// chunks that follow and IEND are never judged.
+// chunks that follow and IEND are never judged. Invalid compressed data
+// that the inflater meets while completing the last row is the one
+// exception: it cannot tell whether the fault lies before the last byte.
 size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
     const bool endsImage = capacity >= imageBytesLeft_;
     capacity = static_cast<size_t>(std::min<uint64_t>(capacity, imageBytesLeft_));
@@ -391,7 +393,11 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
         }
         const int status = isal_inflate(&state);
         inflateNeedsInput_ = state.avail_out > 0;
-        if (endsImage && state.avail_out == 0) {
+        // ISA-L decodes ahead of what it reports: on invalid data it may
+        // have filled the output past the fault with junk, so invalid data
+        // is refused wherever it is met. The checksum follows every byte.
+        if (endsImage && state.avail_out == 0 && status != ISAL_INVALID_BLOCK &&
+            status != ISAL_INVALID_SYMBOL && status != ISAL_INVALID_LOOKBACK) {
             break; // the image is complete: what follows is not judged
         }
         if (status == ISAL_INCORRECT_CHECKSUM) {

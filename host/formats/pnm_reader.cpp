@@ -28,17 +28,24 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
     return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
 }
 
-// The type a TUPLTYPE line names: its first word, printable text.
+// The type a TUPLTYPE line names: its first word, text without control
+// characters (a NUL would end it for C readers).
 std::string pamTupleType(const std::string& value) {
     const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
-    const std::string type = value.substr(start, value.find_first_of(" \t\r", start) - start);
+    std::string type = value.substr(start, value.find_first_of(" \t\r", start) - start);
     const bool printable = std::all_of(type.begin(), type.end(), [](char c) {
-        return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F;
+        return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) != 0x7F;
     });
     if (type.empty() || !printable) {
         throw std::runtime_error("the PAM header's TUPLTYPE names no type");
     }
     return type;
+}
+
+// The white space of the anymap formats: blanks, tabs, carriage returns
+// and line feeds (not vertical tabs or form feeds, which netpbm refuses).
+bool isAnymapSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 bool isPlain(char kind) {
@@ -64,7 +71,7 @@ void PnmReader::fail(const std::string& why) const {
 // comment that runs to the end of the line.
 unsigned PnmReader::nextToken() {
     int c = in_.get();
-    while (c == '#' || std::isspace(c) != 0) {
+    while (c == '#' || isAnymapSpace(c)) {
         if (c == '#') {
             in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         }
@@ -106,7 +113,7 @@ void PnmReader::readHeader() {
     tuple_ = bitmap ? Tuple::BlackWhite : depth_ == 3 ? Tuple::Rgb : Tuple::Grey;
     // Exactly one white-space character separates a raw header from its
     // raster (for a plain one it is just the first of many).
-    if (std::isspace(in_.get()) == 0) {
+    if (!isAnymapSpace(in_.get())) {
         fail("the header does not end in white space");
     }
 }
@@ -223,7 +230,7 @@ unsigned PnmReader::nextSample() {
 // Plain PBM digits need no white space between them.
 unsigned PnmReader::nextPlainBit() {
     int c = in_.get();
-    while (std::isspace(c) != 0) {
+    while (isAnymapSpace(c)) {
         c = in_.get();
     }
     if (c != '0' && c != '1') {
