@@ -2,6 +2,7 @@
 
 #include <netpbm/pam.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -92,7 +93,7 @@ void appendPixel(const struct pam& pam, Shape shape, const tuple pixel, std::vec
 }
 
 bool isWhite(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // netpbm ends a number at any character and takes that character for the
@@ -108,8 +109,10 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     const char kind = static_cast<char>(data[1]);
     const size_t headerNumbers = kind == '1' || kind == '4' ? 2 : 3;
     const bool plainNumbers = kind == '2' || kind == '3';
+    uint64_t header[3] = {0, 0, 0};
+    uint64_t numbers = headerNumbers; // grows by the raster's once its size is known
     size_t at = 2;
-    for (size_t number = 0; number < headerNumbers || plainNumbers; ++number) {
+    for (uint64_t number = 0; number < numbers; ++number) {
         while (at < size && (isWhite(data[at]) || data[at] == '#')) {
             if (data[at] == '#') {
                 while (at < size && data[at] != '\n') {
@@ -122,13 +125,24 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
         if (at == size || data[at] < '0' || data[at] > '9') {
             return true; // no number here: netpbm judges that itself
         }
+        uint64_t value = 0;
         while (at < size && data[at] >= '0' && data[at] <= '9') {
+            value = std::min<uint64_t>(value * 10 + (data[at] - '0'), uint64_t{1} << 32);
             ++at;
         }
-        if (at == size) {
+        if (number < headerNumbers) {
+            header[number] = value;
+        }
+        if (number + 1 == headerNumbers && plainNumbers) {
+            numbers += std::min<uint64_t>(header[0] * header[1], size) * (kind == '3' ? 3 : 1);
+        }
+        // The last number may end anyhow: what follows the raster is not
+        // the format's.
+        const bool last = number + 1 == numbers;
+        const bool rasterFollows = number + 1 == headerNumbers && !plainNumbers;
+        if (at == size || (last && !rasterFollows)) {
             return true;
         }
-        const bool rasterFollows = number + 1 == headerNumbers && !plainNumbers;
         if (!isWhite(data[at]) && (rasterFollows || data[at] != '#')) {
             return false;
         }

@@ -18,7 +18,8 @@ namespace xwdfuzz {
 // A decoded image, or why it was refused.
 struct RgbPicture {
     bool read = false;
-    std::string refusal; // the message, when not read
+    bool damagedAfterLastRow = false; // read, with damage after it tolerated
+    std::string refusal;              // the message, when not read
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb; // three bytes a pixel, rows top first

@@ -12,10 +12,13 @@ namespace xwdfuzz {
 namespace {
 
 // libpng reads in blocks of its own choosing (a whole IDAT at a time, up
-// to its buffer), the host what the file holds. Past the end of the
-// input, libpng gets `padding` bytes, up to a limit, so that it can go
-// as far as the real bytes take it; a picture that the padding changed is
-// not the file's (readWithLibpng).
+// to its buffer), the host's row-by-row reader what the file holds. Past
+// the end of the input, libpng gets `padding` bytes, up to a limit, so
+// that it can go as far as the real bytes take it; a picture that the
+// padding changed is not the file's (readWithLibpng). Interlaced files
+// are read by libpng on the host too, which gets no padding: a file that
+// ends inside its image data is refused there.
+
 constexpr size_t kMostPadding = size_t{1} << 16;
 
 struct MemorySource {
@@ -23,6 +26,7 @@ struct MemorySource {
     size_t size = 0;
     size_t next = 0;
     uint8_t padding = 0;
+    bool mayPad = false; // set once the header says the rows are not interlaced
     size_t padded = 0;
 };
 
@@ -33,7 +37,7 @@ void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
     source->next += real;
     if (real < count) {
         source->padded += count - real;
-        if (source->padded > kMostPadding) {
+        if (!source->mayPad || source->padded > kMostPadding) {
             png_error(png, "the file ends early");
         }
         std::memset(target + real, source->padding, count - real);
@@ -46,7 +50,8 @@ void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
 class LibpngRun {
   public:
     // `fill` fills the picture before libpng writes it, and pads the input.
-    LibpngRun(const uint8_t* data, size_t size, uint8_t fill) : source_{data, size, 0, fill, 0} {
+    LibpngRun(const uint8_t* data, size_t size, uint8_t fill)
+        : source_{data, size, 0, fill, false, 0} {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, xwdhost::recordPngError,
                                       xwdhost::ignorePngWarning);
         info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
@@ -64,9 +69,14 @@ class LibpngRun {
         // never judged. zlib would check it in the call that inflates the
         // last row's bytes, before libpng hands that row over.
         png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        // The window a zlib header declares is not enforced (ISA-L, like
+        // many decoders, always keeps deflate's 32 KiB): a back-reference
+        // past it but inside what was inflated reads as deflate defines.
+        png_set_option(png_, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
         if (!xwdhost::guardedReadInfo(png_, info_)) {
             return fail(errors_.message);
         }
+        source_.mayPad = png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
         const uint32_t width = png_get_image_width(png_, info_);
         const uint32_t height = png_get_image_height(png_, info_);
         const uint64_t fileRowBytes =
@@ -117,7 +127,33 @@ class LibpngRun {
 
 } // namespace
 
+// libpng allocates a chunk before IDAT as long as its length says before
+// it reads it; the host reads such chunks as a stream and finds the file
+// too short. A chunk before the image data that runs past the end of the
+// file is refused here first.
+bool chunkRunsPastTheEnd(const uint8_t* data, size_t size) {
+    constexpr size_t kSignature = 8;
+    constexpr size_t kHeadAndCrc = 12;
+    for (size_t at = kSignature; at + 8 <= size;) {
+        const uint64_t length = (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) |
+                                (uint64_t{data[at + 2]} << 8) | data[at + 3];
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            return false;
+        }
+        if (length + kHeadAndCrc > size - at) {
+            return true;
+        }
+        at += static_cast<size_t>(length) + kHeadAndCrc;
+    }
+    return false;
+}
+
 RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
+    if (chunkRunsPastTheEnd(data, size)) {
+        RgbPicture refused;
+        refused.refusal = "a chunk before the image data runs past the end of the file";
+        return refused;
+    }
     RgbPicture zeroFilled;
     LibpngRun first(data, size, 0x00);
     if (first.decode(zeroFilled)) {
@@ -130,6 +166,7 @@ RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
         // Neither the failure, after the last pixel, nor any padding
         // changed a pixel.
         zeroFilled.read = true;
+        zeroFilled.damagedAfterLastRow = !first.message().empty();
         return zeroFilled;
     }
     RgbPicture refused;

@@ -23,11 +23,23 @@ namespace xwdfuzz {
 // decoded twice, into buffers filled first with 0x00 and then with 0xFF:
 // a pixel libpng wrote is the same in both, one it never reached is not.
 // Equal buffers mean the failure came after the last pixel, and the
-// picture counts as read. libpng reads its input in blocks that may reach
-// past what the host needs; past the end of the input it gets padding,
-// 0x00 in the first decoding and 0xFF in the second, so a picture the
-// real bytes complete is the same in both, and one that needed more is
-// not.
+// picture counts as read (marked damagedAfterLastRow). One kind of such
+// damage the host may refuse instead: invalid compressed data right after
+// the last row's bytes, which its inflater (decoding ahead) can meet while
+// it completes the last row and cannot place before or after it. libpng reads its input in blocks
+// that may reach past what the host needs; past the end of the input it gets padding, 0x00 in the
+// first decoding and 0xFF in the second, so a picture the real bytes complete is the same in both,
+// and one that needed more is not. That holds for files that are not interlaced: the host reads
+// interlaced ones with libpng too, in the same blocks, so one that ends
+// inside its IDAT data, however late, is refused (the chunk's length
+// promises bytes the file does not have).
+//
+// The zlib header's window size is not enforced, on the host or here: a
+// back-reference beyond it that stays inside deflate's 32 KiB and the
+// bytes already inflated reads as deflate defines it.
+//
+// A chunk before IDAT that runs past the end of the input is refused
+// before libpng sees it (libpng would allocate it whole first).
 //
 // An image whose rows need more bytes than deflate can make from `size`
 // bytes is refused unread: no file that short holds it.

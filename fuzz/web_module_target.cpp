@@ -148,12 +148,18 @@ bool contiguous(uint32_t mask) {
 }
 
 // Deeper than 8 bits, the colour is the masks' wherever the class is one
-// X defines and each mask one run of bits; other headers are the Xlib
-// differential target's and the load target's to judge.
+// X defines and the masks are one run of bits each, apart from each other
+// and inside the depth; other headers are the Xlib differential target's
+// and the load target's to judge.
 bool plainTrueColour(const xwdoracle::DumpHeader& header) {
     constexpr uint32_t kLastVisual = 5; // DirectColor
-    return header.visual_class <= kLastVisual && contiguous(header.red_mask) &&
-           contiguous(header.green_mask) && contiguous(header.blue_mask);
+    const uint64_t depthBits = (uint64_t{1} << std::min<uint32_t>(header.pixmap_depth, 32)) - 1;
+    const uint32_t red = header.red_mask;
+    const uint32_t green = header.green_mask;
+    const uint32_t blue = header.blue_mask;
+    return header.visual_class <= kLastVisual && contiguous(red) && contiguous(green) &&
+           contiguous(blue) && (red & green) == 0 && (red & blue) == 0 && (green & blue) == 0 &&
+           ((uint64_t{red} | green | blue) & ~depthBits) == 0;
 }
 
 bool oneOf(uint32_t value, std::initializer_list<uint32_t> allowed) {
@@ -161,9 +167,11 @@ bool oneOf(uint32_t value, std::initializer_list<uint32_t> allowed) {
 }
 
 // libX11 reads only layouts a server makes (XGetPixel divides by the unit
-// and the pad); others are the load target's to judge.
+// and the pad, and takes any order but LSBFirst for MSBFirst); others are
+// the load target's to judge.
 bool xlibLayout(const xwdoracle::DumpHeader& header) {
-    return oneOf(header.bitmap_unit, {8, 16, 32}) && oneOf(header.bitmap_pad, {8, 16, 32}) &&
+    return header.byte_order <= 1 && header.bitmap_bit_order <= 1 &&
+           oneOf(header.bitmap_unit, {8, 16, 32}) && oneOf(header.bitmap_pad, {8, 16, 32}) &&
            oneOf(header.bits_per_pixel, {1, 4, 8, 16, 24, 32}) && header.pixmap_depth >= 1 &&
            header.pixmap_depth <= 32 &&
            (header.pixmap_format != xwdoracle::kZPixmap ||
