@@ -153,6 +153,21 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     return true;
 }
 
+// True when a PAM header line (before ENDHDR, comments too) holds a
+// control character other than a tab or a carriage return: netpbm reads
+// such lines its own way, the host refuses them.
+bool pamHeaderHoldsControl(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 'P' || data[1] != '7') {
+        return false;
+    }
+    static const char kEnd[] = "\nENDHDR";
+    const uint8_t* end = data + size;
+    const uint8_t* header = std::search(data, end, kEnd, kEnd + sizeof kEnd - 1);
+    return std::any_of(data, header, [](uint8_t c) {
+        return (c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    });
+}
+
 RgbPicture refusedWith(const char* why) {
     RgbPicture picture;
     picture.refusal = why[0] != '\0' ? why : "netpbm failed";
@@ -165,6 +180,9 @@ RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
     startNetpbm();
     if (size == 0) {
         return refusedWith("empty");
+    }
+    if (pamHeaderHoldsControl(data, size)) {
+        return refusedWith("a control character in the PAM header");
     }
     if (!numbersEndInWhiteSpace(data, size)) {
         return refusedWith("a number ends in something other than white space");

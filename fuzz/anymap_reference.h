@@ -19,7 +19,8 @@ namespace xwdfuzz {
 // alpha and any further samples are dropped. A row of more samples than
 // the input has bytes (eight a byte for raw PBM) is refused unread, and so
 // is a file where netpbm would take a character other than white space
-// for the end of a number (the host keeps to the format there).
+// for the end of a number, or a PAM header with a control character in a
+// line (the host keeps to the format there).
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size);
 
 } // namespace xwdfuzz

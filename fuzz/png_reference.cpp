@@ -3,6 +3,7 @@
 #include "formats/png_guard.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,8 +51,9 @@ void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
 class LibpngRun {
   public:
     // `fill` fills the picture before libpng writes it, and pads the input.
-    LibpngRun(const uint8_t* data, size_t size, uint8_t fill)
-        : source_{data, size, 0, fill, false, 0} {
+    // With `crcUnchecked`, no critical chunk's CRC is checked.
+    LibpngRun(const uint8_t* data, size_t size, uint8_t fill, bool crcUnchecked = false)
+        : source_{data, size, 0, fill, false, 0}, crcUnchecked_(crcUnchecked) {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, xwdhost::recordPngError,
                                       xwdhost::ignorePngWarning);
         info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
@@ -65,6 +67,9 @@ class LibpngRun {
             return fail("libpng has no memory");
         }
         png_set_read_fn(png_, &source_, readFromMemory);
+        if (crcUnchecked_) {
+            png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+        }
         // The Adler-32 follows the last pixel: by the rule above it is
         // never judged. zlib would check it in the call that inflates the
         // last row's bytes, before libpng hands that row over.
@@ -99,9 +104,10 @@ class LibpngRun {
         picture.width = width;
         picture.height = height;
         picture.rgb.assign(size_t{width} * 3 * height, source_.padding);
-        std::vector<png_bytep> rows(height);
+        std::vector<png_bytep> rows;
+        rows.reserve(height);
         for (uint32_t y = 0; y < height; ++y) {
-            rows[y] = picture.rgb.data() + size_t{width} * 3 * y;
+            rows.push_back(picture.rgb.data() + size_t{width} * 3 * y);
         }
         if (!xwdhost::guardedReadImage(png_, rows.data())) {
             return fail(errors_.message);
@@ -120,6 +126,7 @@ class LibpngRun {
 
     std::string message_;
     MemorySource source_;
+    bool crcUnchecked_ = false;
     xwdhost::PngErrors errors_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -148,6 +155,90 @@ bool chunkRunsPastTheEnd(const uint8_t* data, size_t size) {
     return false;
 }
 
+uint32_t bigEndianAt(const uint8_t* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+// The first run of IDAT chunks: where it ends (0 when it is not whole in
+// the file) and whether every IDAT of it but the last has its right CRC.
+struct IdatRun {
+    size_t end = 0;
+    bool earlierCrcsRight = true;
+};
+
+IdatRun scanIdatRun(const uint8_t* data, size_t size) {
+    constexpr size_t kHeadAndCrc = 12;
+    IdatRun run;
+    bool inIdat = false;
+    for (size_t at = 8; at + kHeadAndCrc <= size;) {
+        const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
+        if (inIdat && !idat) {
+            run.end = at;
+            return run;
+        }
+        const uint64_t length = bigEndianAt(data + at);
+        if (length + kHeadAndCrc > size - at) {
+            return IdatRun{};
+        }
+        const size_t next = at + static_cast<size_t>(length) + kHeadAndCrc;
+        const bool lastOfRun = next + 8 > size || std::memcmp(data + next + 4, "IDAT", 4) != 0;
+        if (idat && !lastOfRun &&
+            bigEndianAt(data + next - 4) !=
+                crc32(0, data + at + 4, static_cast<uInt>(length + 4))) {
+            run.earlierCrcsRight = false;
+        }
+        inIdat = idat;
+        at = next;
+    }
+    run.end = inIdat ? size : 0;
+    return run;
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+}
+
+void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    appendBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    appendBigEndian(out, static_cast<uint32_t>(
+                             crc32(0, out.data() + start, static_cast<uInt>(4 + data.size()))));
+}
+
+// The file up to the end of its image data, then one more IDAT of `fill`
+// bytes and IEND.
+std::vector<uint8_t> withDataAppended(const uint8_t* data, size_t runEnd, uint8_t fill) {
+    constexpr size_t kAppended = 64;
+    std::vector<uint8_t> copy(data, data + runEnd);
+    appendChunk(copy, "IDAT", std::vector<uint8_t>(kAppended, fill));
+    appendChunk(copy, "IEND", {});
+    return copy;
+}
+
+// Decodes both copies (png_reference.h); the picture when they agree.
+bool readWithDataAppended(const uint8_t* data, size_t size, RgbPicture& picture) {
+    const IdatRun run = scanIdatRun(data, size);
+    if (run.end == 0) {
+        return false;
+    }
+    const std::vector<uint8_t> zeros = withDataAppended(data, run.end, 0x00);
+    const std::vector<uint8_t> ones = withDataAppended(data, run.end, 0xFF);
+    RgbPicture zeroFilled;
+    RgbPicture oneFilled;
+    LibpngRun(zeros.data(), zeros.size(), 0x00, run.earlierCrcsRight).decode(zeroFilled);
+    LibpngRun(ones.data(), ones.size(), 0xFF, run.earlierCrcsRight).decode(oneFilled);
+    if (zeroFilled.rgb.empty() || zeroFilled.rgb != oneFilled.rgb) {
+        return false;
+    }
+    picture = zeroFilled;
+    return true;
+}
+
 RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
     if (chunkRunsPastTheEnd(data, size)) {
         RgbPicture refused;
@@ -168,6 +259,12 @@ RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
         zeroFilled.read = true;
         zeroFilled.damagedAfterLastRow = !first.message().empty();
         return zeroFilled;
+    }
+    RgbPicture appended;
+    if (readWithDataAppended(data, size, appended)) {
+        appended.read = true;
+        appended.damagedAfterLastRow = true;
+        return appended;
     }
     RgbPicture refused;
     refused.refusal = first.message().empty() ? "the file ends early" : first.message();

@@ -38,6 +38,16 @@ namespace xwdfuzz {
 // back-reference beyond it that stays inside deflate's 32 KiB and the
 // bytes already inflated reads as deflate defines it.
 //
+// libpng asks for more input whenever zlib has used up what it was given,
+// even when zlib already holds the last row's bits (it reads ahead), and
+// first checks the CRC of the IDAT chunk that holds them and the next
+// chunk's header. When both decodings fail, the file is decoded once more
+// as two copies: its image data (the first run of IDAT chunks, whole in
+// the file) followed by an IDAT of 0x00 bytes, or of 0xFF bytes, and IEND,
+// with the last IDAT's CRC unchecked when the reference has itself found
+// every earlier one right. Copies that give the same picture show the
+// image complete in the file's own bytes.
+//
 // A chunk before IDAT that runs past the end of the input is refused
 // before libpng sees it (libpng would allocate it whole first).
 //

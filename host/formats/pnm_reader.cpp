@@ -42,6 +42,13 @@ std::string pamTupleType(const std::string& value) {
     return type;
 }
 
+// A byte no header line holds: a control character other than a tab or a
+// carriage return.
+bool isControlInLine(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t' && c != '\r') || byte == 0x7F;
+}
+
 // The white space of the anymap formats: blanks, tabs, carriage returns
 // and line feeds (not vertical tabs or form feeds, which netpbm refuses).
 bool isAnymapSpace(int c) {
@@ -125,6 +132,9 @@ void PnmReader::readPamHeader() {
         if (line.empty() || line[0] == '#') {
             continue;
         }
+        if (std::any_of(line.begin(), line.end(), isControlInLine)) {
+            fail("the PAM header holds a control character");
+        }
         const size_t space = line.find_first_of(" \t");
         const std::string key = line.substr(0, space);
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
@@ -186,8 +196,10 @@ void PnmReader::setFormat() {
     // A row takes a byte a sample at the least (a plain sample a digit, a
     // raw PBM byte eight pixels): a file too short for one row is refused
     // before a row's buffers are made. (A pipe's size is not known.)
-    const uint64_t leastRowBytes =
-        kind_ == '4' || kind_ == '1' ? (uint64_t{width_} + 7) / 8 : uint64_t{width_} * depth_;
+    uint64_t leastRowBytes = uint64_t{width_} * depth_;
+    if (kind_ == '4' || kind_ == '1') {
+        leastRowBytes = (uint64_t{width_} + 7) / 8;
+    }
     const std::streampos here = in_.tellg(); // -1 on a pipe, which cannot seek
     if (here >= 0 && in_.seekg(0, std::ios::end)) {
         const std::streampos end = in_.tellg();
