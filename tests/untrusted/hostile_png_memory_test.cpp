@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr long kLimitKiB = 32L * 1024;
 constexpr uint32_t kHugeSide = 1000000;
 constexpr uint32_t kBombSide = 1000;
 constexpr uint64_t kBombBytes = uint64_t{1} << 30;
@@ -91,8 +90,9 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 
 void expectBoundedPeak(const tooltest::ToolRun& run) {
 #ifdef XWD_MEMORY_IS_INSTRUMENTED
-    (void)run;
+    (void)run; // resident memory is not the tool's own under a sanitizer
 #else
+    constexpr long kLimitKiB = 32L * 1024;
     EXPECT_LT(run.peakKiB, kLimitKiB) << "peaked at " << run.peakKiB << " KiB";
 #endif
 }
