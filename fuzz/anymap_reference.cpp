@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace xwdfuzz {
 
@@ -153,19 +154,34 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     return true;
 }
 
-// True when a PAM header line (before ENDHDR, comments too) holds a
-// control character other than a tab or a carriage return: netpbm reads
-// such lines its own way, the host refuses them.
-bool pamHeaderHoldsControl(const uint8_t* data, size_t size) {
+// True when a PAM header line (before ENDHDR) holds a control character
+// other than a tab or a carriage return (comments too), or starts with a
+// word that is no header key but begins with one: netpbm reads such lines
+// its own way (a key by its first eight characters), the host refuses them.
+bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
     }
     static const char kEnd[] = "\nENDHDR";
     const uint8_t* end = data + size;
     const uint8_t* header = std::search(data, end, kEnd, kEnd + sizeof kEnd - 1);
-    return std::any_of(data, header, [](uint8_t c) {
-        return (c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-    });
+    if (std::any_of(data, header, [](uint8_t c) {
+            return (c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+        })) {
+        return true;
+    }
+    static const char* const kKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL", "TUPLTYPE", "ENDHDR"};
+    const std::string text(data, header == end ? end : header + 1);
+    for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line)) {
+        ++line;
+        const std::string word = text.substr(line, text.find_first_of(" \t\r\n", line) - line);
+        for (const char* key : kKeys) {
+            if (word.size() > std::strlen(key) && word.compare(0, std::strlen(key), key) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 RgbPicture refusedWith(const char* why) {
@@ -181,8 +197,8 @@ RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
     if (size == 0) {
         return refusedWith("empty");
     }
-    if (pamHeaderHoldsControl(data, size)) {
-        return refusedWith("a control character in the PAM header");
+    if (pamHeaderOutsideTheFormat(data, size)) {
+        return refusedWith("a PAM header line outside the format");
     }
     if (!numbersEndInWhiteSpace(data, size)) {
         return refusedWith("a number ends in something other than white space");

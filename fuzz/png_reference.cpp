@@ -51,9 +51,8 @@ void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
 class LibpngRun {
   public:
     // `fill` fills the picture before libpng writes it, and pads the input.
-    // With `crcUnchecked`, no critical chunk's CRC is checked.
-    LibpngRun(const uint8_t* data, size_t size, uint8_t fill, bool crcUnchecked = false)
-        : source_{data, size, 0, fill, false, 0}, crcUnchecked_(crcUnchecked) {
+    LibpngRun(const uint8_t* data, size_t size, uint8_t fill)
+        : source_{data, size, 0, fill, false, 0} {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, xwdhost::recordPngError,
                                       xwdhost::ignorePngWarning);
         info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
@@ -67,9 +66,6 @@ class LibpngRun {
             return fail("libpng has no memory");
         }
         png_set_read_fn(png_, &source_, readFromMemory);
-        if (crcUnchecked_) {
-            png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
-        }
         // The Adler-32 follows the last pixel: by the rule above it is
         // never judged. zlib would check it in the call that inflates the
         // last row's bytes, before libpng hands that row over.
@@ -126,7 +122,6 @@ class LibpngRun {
 
     std::string message_;
     MemorySource source_;
-    bool crcUnchecked_ = false;
     xwdhost::PngErrors errors_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -164,6 +159,7 @@ uint32_t bigEndianAt(const uint8_t* bytes) {
 // the file) and whether every IDAT of it but the last has its right CRC.
 struct IdatRun {
     size_t end = 0;
+    size_t lastStart = 0; // of the last IDAT chunk
     bool earlierCrcsRight = true;
 };
 
@@ -188,6 +184,9 @@ IdatRun scanIdatRun(const uint8_t* data, size_t size) {
                 crc32(0, data + at + 4, static_cast<uInt>(length + 4))) {
             run.earlierCrcsRight = false;
         }
+        if (idat) {
+            run.lastStart = at;
+        }
         inIdat = idat;
         at = next;
     }
@@ -210,11 +209,20 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
                              crc32(0, out.data() + start, static_cast<uInt>(4 + data.size()))));
 }
 
-// The file up to the end of its image data, then one more IDAT of `fill`
-// bytes and IEND.
-std::vector<uint8_t> withDataAppended(const uint8_t* data, size_t runEnd, uint8_t fill) {
+// The file up to the end of its image data, with the CRC of its last IDAT
+// made right when every earlier one is (it follows the rows), then one more IDAT of `fill` bytes
+// and IEND.
+std::vector<uint8_t> withDataAppended(const uint8_t* data, const IdatRun& run, uint8_t fill) {
     constexpr size_t kAppended = 64;
-    std::vector<uint8_t> copy(data, data + runEnd);
+    std::vector<uint8_t> copy(data, data + run.end);
+    if (run.earlierCrcsRight) {
+        const size_t crcAt = run.end - 4;
+        const uint32_t crc = static_cast<uint32_t>(crc32(
+            0, copy.data() + run.lastStart + 4, static_cast<uInt>(crcAt - run.lastStart - 4)));
+        for (int i = 0; i < 4; ++i) {
+            copy[crcAt + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        }
+    }
     appendChunk(copy, "IDAT", std::vector<uint8_t>(kAppended, fill));
     appendChunk(copy, "IEND", {});
     return copy;
@@ -226,12 +234,12 @@ bool readWithDataAppended(const uint8_t* data, size_t size, RgbPicture& picture)
     if (run.end == 0) {
         return false;
     }
-    const std::vector<uint8_t> zeros = withDataAppended(data, run.end, 0x00);
-    const std::vector<uint8_t> ones = withDataAppended(data, run.end, 0xFF);
+    const std::vector<uint8_t> zeros = withDataAppended(data, run, 0x00);
+    const std::vector<uint8_t> ones = withDataAppended(data, run, 0xFF);
     RgbPicture zeroFilled;
     RgbPicture oneFilled;
-    LibpngRun(zeros.data(), zeros.size(), 0x00, run.earlierCrcsRight).decode(zeroFilled);
-    LibpngRun(ones.data(), ones.size(), 0xFF, run.earlierCrcsRight).decode(oneFilled);
+    LibpngRun(zeros.data(), zeros.size(), 0x00).decode(zeroFilled);
+    LibpngRun(ones.data(), ones.size(), 0xFF).decode(oneFilled);
     if (zeroFilled.rgb.empty() || zeroFilled.rgb != oneFilled.rgb) {
         return false;
     }

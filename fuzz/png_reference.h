@@ -44,7 +44,7 @@ namespace xwdfuzz {
 // chunk's header. When both decodings fail, the file is decoded once more
 // as two copies: its image data (the first run of IDAT chunks, whole in
 // the file) followed by an IDAT of 0x00 bytes, or of 0xFF bytes, and IEND,
-// with the last IDAT's CRC unchecked when the reference has itself found
+// with the last IDAT's CRC made right when the reference has itself found
 // every earlier one right. Copies that give the same picture show the
 // image complete in the file's own bytes.
 //
