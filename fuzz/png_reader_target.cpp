@@ -23,9 +23,10 @@ int fuzzPngReader(const uint8_t* data, size_t size) {
     for (const bool inflateAhead : {false, true}) {
         const RgbPicture host = readHostPicture(
             [&] { return std::make_unique<xwdhost::PngReader>(name, inflateAhead); }, mostPixels);
-        if (!host.read && reference.damagedAfterLastRow &&
-            host.refusal.find("not valid compressed data") != std::string::npos) {
-            continue; // invalid data met while completing the last row
+        if (!host.read && reference.damagedAfterLastRow) {
+            // Damage right after the last row's bytes that the host's
+            // inflater reached by reading ahead (png_reference.h).
+            continue;
         }
         checkSamePicture(host, reference,
                          inflateAhead ? "the PNG reader (inflating ahead) disagrees with libpng"

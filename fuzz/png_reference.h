@@ -23,10 +23,13 @@ namespace xwdfuzz {
 // decoded twice, into buffers filled first with 0x00 and then with 0xFF:
 // a pixel libpng wrote is the same in both, one it never reached is not.
 // Equal buffers mean the failure came after the last pixel, and the
-// picture counts as read (marked damagedAfterLastRow). One kind of such
-// damage the host may refuse instead: invalid compressed data right after
-// the last row's bytes, which its inflater (decoding ahead) can meet while
-// it completes the last row and cannot place before or after it. libpng reads its input in blocks
+// picture counts as read (marked damagedAfterLastRow). Such damage the
+// host may refuse instead, never read with other pixels: an inflater reads
+// ahead of the bytes it hands out (ISA-L asks for input past the last
+// row's bits, and meets invalid data past them while completing the row,
+// unable to place it), so damage right after the last row can reach it.
+// The damaged-file test of tests/untrusted holds xwdconv to reading the
+// common cases. libpng reads its input in blocks
 // that may reach past what the host needs; past the end of the input it gets padding, 0x00 in the
 // first decoding and 0xFF in the second, so a picture the real bytes complete is the same in both,
 // and one that needed more is not. That holds for files that are not interlaced: the host reads

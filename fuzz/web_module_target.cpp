@@ -194,7 +194,13 @@ void compareWithXlib(const uint8_t* data, size_t size, const std::vector<uint8_t
     // Indexed pixels through the map of a palette visual; bitmaps, true
     // and direct colour of 8 bits or fewer, and grey ramps the host picks
     // are the Xlib differential target's to judge.
-    const uint32_t bits = dump.header.bits_per_pixel;
+    // Bit planes hold pixmap_depth bits a pixel, whatever bits_per_pixel
+    // says; deep ones are the Xlib differential target's.
+    const bool planes = dump.header.pixmap_format != xwdoracle::kZPixmap;
+    const uint32_t bits = planes ? dump.header.pixmap_depth : dump.header.bits_per_pixel;
+    if (planes && bits > 8) {
+        return;
+    }
     constexpr uint32_t kLastPaletteVisual = 3; // PseudoColor
     const bool throughMap = bits <= 8 && dump.header.visual_class <= kLastPaletteVisual &&
                             dump.header.pixmap_format != xwdoracle::kXYBitmap &&

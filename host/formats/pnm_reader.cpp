@@ -142,7 +142,8 @@ void PnmReader::readPamHeader() {
             break;
         }
         if (key == "TUPLTYPE") {
-            tupleType = pamTupleType(value);
+            // Several TUPLTYPE lines make one type, joined by spaces.
+            tupleType += (tupleType.empty() ? "" : " ") + pamTupleType(value);
             continue;
         }
         uint32_t* field = key == "WIDTH"    ? &width_
