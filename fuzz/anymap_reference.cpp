@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace xwdfuzz {
 
@@ -203,7 +204,15 @@ RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
     if (!numbersEndInWhiteSpace(data, size)) {
         return refusedWith("a number ends in something other than white space");
     }
-    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    // netpbm reads a character after every number, so a plain raster
+    // whose last sample ends the file fails there; the format needs
+    // nothing after it, and netpbm is given a line feed to read.
+    std::vector<uint8_t> bytes(data, data + size);
+    if (size > 2 && (data[1] == '2' || data[1] == '3') && data[size - 1] >= '0' &&
+        data[size - 1] <= '9') {
+        bytes.push_back('\n');
+    }
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
     if (file == nullptr) {
         return refusedWith("fmemopen failed");
     }
