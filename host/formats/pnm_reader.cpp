@@ -74,9 +74,9 @@ void PnmReader::fail(const std::string& why) const {
     throw std::runtime_error(why);
 }
 
-// The next number of the header or of a plain raster; '#' starts a
-// comment that runs to the end of the line.
-unsigned PnmReader::nextToken() {
+// The next character that is neither white space nor in a comment ('#'
+// to the end of the line).
+int PnmReader::nextAfterSpaceAndComments() {
     int c = in_.get();
     while (c == '#' || isAnymapSpace(c)) {
         if (c == '#') {
@@ -84,6 +84,12 @@ unsigned PnmReader::nextToken() {
         }
         c = in_.get();
     }
+    return c;
+}
+
+// The next number of the header or of a plain raster.
+unsigned PnmReader::nextToken() {
+    int c = nextAfterSpaceAndComments();
     if (std::isdigit(c) == 0) {
         fail(c == EOF ? "the file ends before its header or rows do" : "a number was expected");
     }
@@ -242,10 +248,9 @@ unsigned PnmReader::nextSample() {
 
 // Plain PBM digits need no white space between them.
 unsigned PnmReader::nextPlainBit() {
-    int c = in_.get();
-    while (isAnymapSpace(c)) {
-        c = in_.get();
-    }
+    // Comments may stand between the digits, as between the numbers of
+    // the other plain rasters.
+    const int c = nextAfterSpaceAndComments();
     if (c != '0' && c != '1') {
         fail(c == EOF ? "the file ends before its rows do" : "a 0 or 1 was expected");
     }
