@@ -22,6 +22,8 @@ void keepMessage(const char* message) {
     std::snprintf(lastMessage, sizeof lastMessage, "%s", message);
 }
 
+constexpr size_t kLongestTupleType = 128; // the host's bound
+
 void dropMessage(const char* message) {
     (void)message;
 }
@@ -157,8 +159,10 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
 
 // True when a PAM header line (before ENDHDR) holds a control character
 // other than a tab or a carriage return (comments too), or starts with a
-// word that is no header key but begins with one: netpbm reads such lines
-// its own way (a key by its first eight characters), the host refuses them.
+// word that is no header key but begins with one, or the TUPLTYPE lines
+// hold more than the host's 128 bytes: netpbm reads such lines its own way
+// (a key by its first eight characters, a type up to its own buffer), the
+// host refuses them.
 bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
@@ -173,16 +177,26 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     }
     static const char* const kKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL", "TUPLTYPE", "ENDHDR"};
     const std::string text(data, header == end ? end : header + 1);
+    size_t tupleType = 0; // the joined TUPLTYPE text, which the host bounds
     for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line)) {
         ++line;
-        const std::string word = text.substr(line, text.find_first_of(" \t\r\n", line) - line);
+        const size_t wordEnd = std::min(text.find_first_of(" \t\r\n", line), text.size());
+        const std::string word = text.substr(line, wordEnd - line);
         for (const char* key : kKeys) {
             if (word.size() > std::strlen(key) && word.compare(0, std::strlen(key), key) == 0) {
                 return true;
             }
         }
+        if (word == "TUPLTYPE") {
+            const std::string rest = text.substr(wordEnd, text.find('\n', wordEnd) - wordEnd);
+            const size_t first = rest.find_first_not_of(" \t");
+            const size_t last = rest.find_last_not_of(" \t\r");
+            if (first != std::string::npos && last != std::string::npos && last >= first) {
+                tupleType += (tupleType == 0 ? 0 : 1) + last + 1 - first;
+            }
+        }
     }
-    return false;
+    return tupleType > kLongestTupleType;
 }
 
 RgbPicture refusedWith(const char* why) {

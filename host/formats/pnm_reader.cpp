@@ -14,6 +14,9 @@ namespace xwdhost {
 namespace {
 
 constexpr uint32_t kLargestSide = 1u << 24;
+// Real tuple types are a word or two (RGB_ALPHA); a bound keeps a header
+// of many TUPLTYPE lines from growing without end.
+constexpr size_t kLongestTupleType = 128;
 
 // The value of a PAM header line that holds a number: digits, then only
 // white space.
@@ -28,13 +31,16 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
     return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
 }
 
-// The type a TUPLTYPE line names: its first word, text without control
-// characters (a NUL would end it for C readers).
+// What a TUPLTYPE line names: the rest of its line, trimmed, text without
+// control characters (a NUL would end it for C readers).
 std::string pamTupleType(const std::string& value) {
     const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
-    std::string type = value.substr(start, value.find_first_of(" \t\r", start) - start);
+    const size_t last = value.find_last_not_of(" \t\r");
+    std::string type =
+        last == std::string::npos || last < start ? "" : value.substr(start, last + 1 - start);
     const bool printable = std::all_of(type.begin(), type.end(), [](char c) {
-        return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) != 0x7F;
+        return c == '\t' ||
+               (static_cast<unsigned char>(c) >= ' ' && static_cast<unsigned char>(c) != 0x7F);
     });
     if (type.empty() || !printable) {
         throw std::runtime_error("the PAM header's TUPLTYPE names no type");
@@ -150,6 +156,10 @@ void PnmReader::readPamHeader() {
         if (key == "TUPLTYPE") {
             // Several TUPLTYPE lines make one type, joined by spaces.
             tupleType += (tupleType.empty() ? "" : " ") + pamTupleType(value);
+            if (tupleType.size() > kLongestTupleType) {
+                fail("the PAM header's TUPLTYPE is longer than " +
+                     std::to_string(kLongestTupleType) + " bytes");
+            }
             continue;
         }
         uint32_t* field = key == "WIDTH"    ? &width_
