@@ -162,7 +162,7 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
 // word that is no header key but begins with one, or the TUPLTYPE lines
 // hold more than the host's 128 bytes: netpbm reads such lines its own way
 // (a key by its first eight characters, a type up to its own buffer), the
-// host refuses them.
+// host refuses them. So does a first line with more than P7.
 bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
@@ -170,6 +170,11 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     static const char kEnd[] = "\nENDHDR";
     const uint8_t* end = data + size;
     const uint8_t* header = std::search(data, end, kEnd, kEnd + sizeof kEnd - 1);
+    // "P7" is a line of its own; netpbm passes over what follows it there.
+    const uint8_t* firstLineEnd = std::find(data, end, '\n');
+    if (!std::all_of(data + 2, firstLineEnd, [](uint8_t c) { return isWhite(c); })) {
+        return true;
+    }
     if (std::any_of(data, header, [](uint8_t c) {
             return (c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
         })) {
