@@ -223,12 +223,12 @@ RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
     if (!numbersEndInWhiteSpace(data, size)) {
         return refusedWith("a number ends in something other than white space");
     }
-    // netpbm reads a character after every number, so a plain raster
-    // whose last sample ends the file fails there; the format needs
-    // nothing after it, and netpbm is given a line feed to read.
+    // netpbm reads a character after every number (and a comment to its
+    // line feed), so a plain raster whose last sample or comment ends the
+    // file fails there; the format needs nothing after it. A plain file is
+    // given a line feed to end on, which can add no sample or bit.
     std::vector<uint8_t> bytes(data, data + size);
-    if (size > 2 && (data[1] == '2' || data[1] == '3') && data[size - 1] >= '0' &&
-        data[size - 1] <= '9') {
+    if (size > 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '3') {
         bytes.push_back('\n');
     }
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");

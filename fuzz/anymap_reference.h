@@ -21,8 +21,8 @@ namespace xwdfuzz {
 // is a file where netpbm would take a character other than white space
 // for the end of a number, or a PAM header with a control character in a
 // line (the host keeps to the format there). A plain raster whose last
-// sample ends the file is read (netpbm wants a character after it, the
-// format does not).
+// sample or comment ends the file is read (netpbm wants a character after
+// it, the format does not).
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size);
 
 } // namespace xwdfuzz
