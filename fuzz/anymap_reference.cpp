@@ -119,7 +119,7 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     for (uint64_t number = 0; number < numbers; ++number) {
         while (at < size && (isWhite(data[at]) || data[at] == '#')) {
             if (data[at] == '#') {
-                while (at < size && data[at] != '\n') {
+                while (at < size && data[at] != '\n' && data[at] != '\r') {
                     ++at;
                 }
             } else {

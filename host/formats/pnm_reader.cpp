@@ -81,16 +81,20 @@ void PnmReader::fail(const std::string& why) const {
 }
 
 // The next character that is neither white space nor in a comment ('#'
-// to the end of the line).
+// to the next line feed or carriage return, which ends it).
 int PnmReader::nextAfterSpaceAndComments() {
     int c = in_.get();
-    while (c == '#' || isAnymapSpace(c)) {
+    for (;;) {
         if (c == '#') {
-            in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            while (c != '\n' && c != '\r' && c != EOF) {
+                c = in_.get();
+            }
+        }
+        if (!isAnymapSpace(c)) {
+            return c;
         }
         c = in_.get();
     }
-    return c;
 }
 
 // The next number of the header or of a plain raster.
