@@ -182,6 +182,9 @@ void PnmReader::readPamHeader() {
     }
     if (tupleType.rfind("BLACKANDWHITE", 0) == 0) {
         tuple_ = Tuple::BlackWhite;
+        if (maxval_ != 1) {
+            fail("a BLACKANDWHITE PAM has a maximum value of 1");
+        }
     } else if (tupleType.rfind("RGB", 0) == 0 || (tupleType.empty() && depth_ >= 3)) {
         tuple_ = Tuple::Rgb;
     } else {
