@@ -157,8 +157,9 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     return true;
 }
 
-// True when a PAM header line (before ENDHDR) holds a control character
-// other than a tab or a carriage return (comments too), or starts with a
+// True when a PAM header line (before ENDHDR; comments are passed over)
+// holds a control character other than a tab or a carriage return, or
+// starts with a
 // word that is no header key but begins with one, or the TUPLTYPE lines
 // hold more than the host's 128 bytes: netpbm reads such lines its own way
 // (a key by its first eight characters, a type up to its own buffer), the
@@ -175,16 +176,20 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (!std::all_of(data + 2, firstLineEnd, [](uint8_t c) { return isWhite(c); })) {
         return true;
     }
-    if (std::any_of(data, header, [](uint8_t c) {
-            return (c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-        })) {
-        return true;
-    }
     static const char* const kKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL", "TUPLTYPE", "ENDHDR"};
     const std::string text(data, header == end ? end : header + 1);
     size_t tupleType = 0; // the joined TUPLTYPE text, which the host bounds
     for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line)) {
         ++line;
+        const size_t lineEnd = std::min(text.find('\n', line), text.size());
+        if (line < text.size() && text[line] != '#' &&
+            std::any_of(text.begin() + static_cast<std::ptrdiff_t>(line),
+                        text.begin() + static_cast<std::ptrdiff_t>(lineEnd), [](char c) {
+                            const auto byte = static_cast<uint8_t>(c);
+                            return (byte < ' ' && c != '\t' && c != '\r') || byte == 0x7F;
+                        })) {
+            return true; // comments are passed over whole, by both readers
+        }
         const size_t wordEnd = std::min(text.find_first_of(" \t\r\n", line), text.size());
         const std::string word = text.substr(line, wordEnd - line);
         for (const char* key : kKeys) {
