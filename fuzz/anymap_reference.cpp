@@ -177,7 +177,9 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
         return true;
     }
     static const char* const kKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL", "TUPLTYPE", "ENDHDR"};
-    const std::string text(data, header == end ? end : header + 1);
+    // Every line up to and with the ENDHDR line.
+    const uint8_t* last = header == end ? end : std::find(header + 1, end, '\n');
+    const std::string text(data, last);
     size_t tupleType = 0; // the joined TUPLTYPE text, which the host bounds
     for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line)) {
         ++line;
