@@ -30,6 +30,20 @@ int fuzzPlaneCombine(const uint8_t* data, size_t size);
 // bodies, see sources.cmake).
 int fuzzXlibDifferential(const uint8_t* data, size_t size);
 
+// The host's PNG reader, both paths, against libpng (needs libpng and the
+// host library, like the bodies below: built apart, see sources.cmake).
+int fuzzPngReader(const uint8_t* data, size_t size);
+
+// The host's anymap reader against netpbm's library.
+int fuzzAnymapReader(const uint8_t* data, size_t size);
+
+// Standard input spooled from a pipe that ends after the input.
+int fuzzPipeSpool(const uint8_t* data, size_t size);
+
+// The web module's entry points, natively, over its in-memory files (built
+// with the web module's own kernel, so never in one program with the others).
+int fuzzWebModule(const uint8_t* data, size_t size);
+
 } // namespace xwdfuzz
 
 #endif // XWD_FUZZ_TARGETS_H

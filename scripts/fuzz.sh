@@ -7,11 +7,14 @@
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
-#   gimp_load xlib_differential (default: all; pixbuf_loader and qt_handler
-#   run the gdk-pixbuf loader's and the Qt handler's load entries, gimp_load
-#   the GIMP plug-in's load into GEGL buffers, over the same filter;
-#   xlib_differential loads random valid layouts and fails on any
-#   pixel that differs from libX11's reading of the same bytes)
+#   gimp_load xlib_differential png_reader anymap_reader pipe_spool web_module
+#   (default: all; pixbuf_loader and qt_handler run the gdk-pixbuf loader's
+#   and the Qt handler's load entries, gimp_load the GIMP plug-in's load into
+#   GEGL buffers, over the same filter; xlib_differential loads random valid
+#   layouts and fails on any pixel that differs from libX11's reading of the
+#   same bytes; png_reader and anymap_reader judge the host's readers against
+#   libpng and netpbm, pipe_spool the standard-input spool, web_module the
+#   web module's sources built natively: docs/fuzzing.md)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
 # A failing input is left in build-fuzz/artifacts/<target>/; once the fault
@@ -32,7 +35,8 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ ${#targets[@]} -gt 0 ]] ||
-    targets=(info load row_converter plane_combine pixbuf_loader qt_handler gimp_load xlib_differential)
+    targets=(info load row_converter plane_combine pixbuf_loader qt_handler gimp_load
+        xlib_differential png_reader anymap_reader pipe_spool web_module)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -46,10 +50,11 @@ cmake --build "$build"
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,gimp_load,xlib_differential}
+mkdir -p "$seeds"/{png_reader,anymap_reader,pipe_spool,web_module}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do
-        for target in info load row_converter pixbuf_loader qt_handler gimp_load; do
+        for target in info load row_converter pixbuf_loader qt_handler gimp_load pipe_spool web_module; do
             cp "$fixture" "$seeds/$target/fixture-$(basename "$fixture")"
         done
     done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
@@ -83,7 +88,10 @@ for target in "${targets[@]}"; do
     fi
 
     echo "== $target: fuzzing for $seconds s with $workers worker(s)"
-    options=("${limits[@]}" -dict="$root/fuzz/xwd.dict" -max_len=16384 -max_total_time="$seconds"
+    # The readers of other formats have dictionaries of their own.
+    dict=$root/fuzz/xwd.dict
+    [[ -f $root/fuzz/$target.dict ]] && dict=$root/fuzz/$target.dict
+    options=("${limits[@]}" -dict="$dict" -max_len=16384 -max_total_time="$seconds"
         -print_final_stats=1 -artifact_prefix="$artifacts/")
     if [[ $workers -gt 1 ]]; then
         options+=(-jobs="$workers" -workers="$workers")

@@ -6,10 +6,10 @@ set -euo pipefail
 
 declare -A groups=(
     [build]="cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libisal-dev libcli11-dev libimagequant-dev nlohmann-json3-dev"
-    [test]="googletest libgtest-dev libx11-dev imagemagick xvfb x11-apps graphicsmagick netpbm ffmpeg pngcheck libgimp2.0-dev"
-    [fuzz]="clang libclang-rt-14-dev libgdk-pixbuf-2.0-dev qt6-base-dev libx11-dev libgimp2.0-dev"
+    [test]="googletest libgtest-dev libx11-dev imagemagick xvfb x11-apps graphicsmagick netpbm libnetpbm-dev ffmpeg pngcheck libgimp2.0-dev"
+    [fuzz]="clang libclang-rt-14-dev libgdk-pixbuf-2.0-dev qt6-base-dev libx11-dev libnetpbm-dev libgimp2.0-dev"
     [bench]="libbenchmark-dev hyperfine time jq ffmpeg netpbm graphicsmagick imagemagick gimp libgimp2.0-dev"
-    [lint]="clang-format clang-tidy cppcheck clang libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libgdk-pixbuf-2.0-dev qt6-base-dev emscripten"
+    [lint]="clang-format clang-tidy cppcheck clang libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libgdk-pixbuf-2.0-dev qt6-base-dev libgimp2.0-dev libnetpbm-dev emscripten"
 )
 
 wanted=()

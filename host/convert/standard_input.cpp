@@ -208,6 +208,23 @@ void StandardInput::useStream(const FilterLibrary& filter, Need need) {
     spoolXwd(filter, need, stream);
 }
 
+// The bytes after the announced ones that the last row's bitmap units
+// reach, as many as the input has: a file on disk gives them to the
+// filter, so the spool must too, but a file without them is whole.
+void StandardInput::spoolReach(InputStream& stream, uint64_t reach, uint64_t spooled,
+                               std::vector<uint8_t>& chunk) {
+    while (reach > 0) {
+        const size_t asked = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reach));
+        const size_t got = stream.read(chunk.data(), asked);
+        if (got == 0) {
+            return;
+        }
+        spool_->writeAt(chunk.data(), got, spooled);
+        spooled += got;
+        reach -= got;
+    }
+}
+
 void StandardInput::spoolXwd(const FilterLibrary& filter, Need need, InputStream& stream) {
     std::vector<uint8_t> head = takeFront(stream, kLargestFixedHeader);
     judgeHeader(filter, head);
@@ -233,6 +250,9 @@ void StandardInput::spoolXwd(const FilterLibrary& filter, Need need, InputStream
         }
         spool_->writeAt(chunk.data(), got, spooled);
         spooled += got;
+    }
+    if (need == Need::WholeImage) {
+        spoolReach(stream, extent.lastRowReach, spooled, chunk);
     }
     path_ = spool_->path();
 }

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace xwdhost {
 
@@ -49,6 +50,8 @@ class StandardInput {
   private:
     void useStream(const FilterLibrary& filter, Need need);
     void spoolXwd(const FilterLibrary& filter, Need need, InputStream& stream);
+    void spoolReach(InputStream& stream, uint64_t reach, uint64_t spooled,
+                    std::vector<uint8_t>& chunk);
 
     std::unique_ptr<ScratchFile> spool_;
     std::string path_;

@@ -11,6 +11,7 @@ constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kX11ColourBytes = 12;
 constexpr uint64_t kX10ColourBytes = 8;
 constexpr int64_t kX11PlaneFormat = 1;  // XYPixmap
+constexpr int64_t kX11PackedFormat = 2; // ZPixmap
 constexpr int64_t kX10PackedFormat = 1; // Z
 
 uint64_t product(uint64_t a, uint64_t b) {
@@ -37,6 +38,20 @@ uint64_t pixelDataX11(const XwdHeader& header) {
     return planes ? product(rows, count(header, "pixmap_depth")) : rows;
 }
 
+// How far past bytes_per_line a row's pixels reach when read in whole
+// bitmap units from the xoffset (ZPixmap: bits_per_pixel a pixel; the
+// plane formats: one bit a pixel in each plane).
+uint64_t lastRowReachX11(const XwdHeader& header) {
+    const bool planes = header.field("pixmap_format").value != kX11PackedFormat;
+    const uint64_t pixelBits = planes ? 1 : count(header, "bits_per_pixel");
+    const uint64_t unitBits = std::max<uint64_t>(count(header, "bitmap_unit"), 8);
+    const uint64_t usedBits =
+        sum(count(header, "xoffset"), product(count(header, "pixmap_width"), pixelBits));
+    const uint64_t reach = product(sum(usedBits, unitBits - 1) / unitBits, unitBits / 8);
+    const uint64_t stored = count(header, "bytes_per_line");
+    return reach > stored ? reach - stored : 0;
+}
+
 uint64_t pixelDataX10(const XwdHeader& header) {
     const uint64_t width = count(header, "pixmap_width");
     const uint64_t height = count(header, "pixmap_height");
@@ -55,6 +70,7 @@ XwdExtent xwdExtent(const XwdHeader& header) {
     if (header.generation == XwdGeneration::X11) {
         extent.colourMap = product(count(header, "ncolors"), kX11ColourBytes);
         extent.pixelData = pixelDataX11(header);
+        extent.lastRowReach = lastRowReachX11(header);
     } else {
         extent.colourMap = product(count(header, "window_ncolors"), kX10ColourBytes);
         extent.pixelData = pixelDataX10(header);

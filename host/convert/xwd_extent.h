@@ -22,6 +22,10 @@ struct XwdExtent {
     uint64_t colourMap = 0;
     uint64_t pixelData = 0;
     uint64_t total = 0; // UINT64_MAX when the header announces more than that
+    // Bytes past `total` that the filter reads when the file has them: an
+    // X11 row read in whole bitmap units, from its xoffset, can reach past
+    // bytes_per_line, and the last row's reach lies after the pixel data.
+    uint64_t lastRowReach = 0;
 };
 
 XwdExtent xwdExtent(const XwdHeader& header);

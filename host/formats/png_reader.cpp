@@ -29,6 +29,10 @@ constexpr size_t kInflateBytes = size_t{256} * 1024;
     throw std::runtime_error("not a readable PNG file: " + why);
 }
 
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool isCritical(const char* type) {
     return (static_cast<unsigned char>(type[0]) & 0x20u) == 0;
 }
@@ -105,6 +109,9 @@ class PngReader::Chunks {
         }
         std::memcpy(type_, head + 4, 4);
         type_[4] = 0;
+        if (!std::all_of(type_, type_ + 4, isAsciiLetter)) {
+            throw std::runtime_error("a chunk's type is not four letters");
+        }
         crc_ = crc32_gzip_refl(0, head + 4, 4);
     }
     const char* type() const { return type_; }
@@ -243,6 +250,7 @@ void PngReader::open() {
     inflater_->crc_flag = ISAL_ZLIB;
     inflatedStart_ = 0;
     inflatedEnd_ = 0;
+    imageBytesLeft_ = uint64_t{header_.height} * (rowBytes_ + 1);
     streamEnded_ = false;
     inflateNeedsInput_ = true;
     above_.assign(rowBytes_ + 1, 0);
@@ -283,6 +291,7 @@ void PngReader::readHeaderChunks() {
         throw std::runtime_error("the header names a kind of image PNG does not have");
     }
     palette_.clear();
+    bool sawPalette = false;
     for (;;) {
         chunks_->begin();
         if (chunks_->is("IDAT")) {
@@ -292,12 +301,15 @@ void PngReader::readHeaderChunks() {
             throw std::runtime_error("the file has no image data");
         }
         if (chunks_->is("PLTE")) {
-            if (chunks_->remaining() % 3 != 0 || chunks_->remaining() > 3 * 256) {
-                throw std::runtime_error("the palette has a length no palette can have");
+            if (sawPalette) {
+                throw std::runtime_error("the file has two palettes");
             }
-            const std::vector<uint8_t> entries = chunks_->takeAll();
-            for (size_t i = 0; i + 2 < entries.size(); i += 3) {
-                palette_.push_back({entries[i], entries[i + 1], entries[i + 2]});
+            sawPalette = true;
+            // Only a palette image uses its palette; for colour images it
+            // is a suggestion and for grey ones meaningless, so there it
+            // is passed over (its CRC still checked), as libpng does.
+            if (header_.colourType == 3) {
+                readPalette();
             }
         } else if (isCritical(chunks_->type())) {
             throw std::runtime_error(std::string("unknown critical chunk ") + chunks_->type());
@@ -307,6 +319,19 @@ void PngReader::readHeaderChunks() {
     if (header_.colourType == 3 && palette_.empty()) {
         throw std::runtime_error("a palette image without its palette");
     }
+}
+
+void PngReader::readPalette() {
+    if (chunks_->remaining() == 0 || chunks_->remaining() % 3 != 0 ||
+        chunks_->remaining() > 3 * 256) {
+        throw std::runtime_error("the palette has a length no palette can have");
+    }
+    const std::vector<uint8_t> entries = chunks_->takeAll();
+    for (size_t i = 0; i + 2 < entries.size(); i += 3) {
+        palette_.push_back({entries[i], entries[i + 1], entries[i + 2]});
+    }
+    // Entries past what the bit depth can index are never shown.
+    palette_.resize(std::min(palette_.size(), size_t{1} << header_.bitDepth));
 }
 
 void PngReader::describe() {
@@ -334,7 +359,17 @@ void PngReader::describe() {
 
 // Inflates into `out` until it is full or the stream ends; returns the
 // bytes written, 0 once the stream has ended.
+//
+// Only the image's own bytes (its rows and their filter bytes) are taken
+// from the stream. Nothing after the last row's last byte can change a
+// pixel, so damage there is tolerated, as browsers do: the rest of the
+// stream and its Adler-32, the CRC of the chunk that holds them, the
+// chunks that follow and IEND are never judged. Invalid compressed data
+// that the inflater meets while completing the last row is the one
+// exception: it cannot tell whether the fault lies before the last byte.
 size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
+    const bool endsImage = capacity >= imageBytesLeft_;
+    capacity = static_cast<size_t>(std::min<uint64_t>(capacity, imageBytesLeft_));
     inflate_state& state = *inflater_;
     state.next_out = out;
     state.avail_out = static_cast<uint32_t>(capacity);
@@ -358,6 +393,13 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
         }
         const int status = isal_inflate(&state);
         inflateNeedsInput_ = state.avail_out > 0;
+        // ISA-L decodes ahead of what it reports: on invalid data it may
+        // have filled the output past the fault with junk, so invalid data
+        // is refused wherever it is met. The checksum follows every byte.
+        if (endsImage && state.avail_out == 0 && status != ISAL_INVALID_BLOCK &&
+            status != ISAL_INVALID_SYMBOL && status != ISAL_INVALID_LOOKBACK) {
+            break; // the image is complete: what follows is not judged
+        }
         if (status == ISAL_INCORRECT_CHECKSUM) {
             throw std::runtime_error("the image data fails its checksum");
         }
@@ -365,13 +407,10 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
             throw std::runtime_error("the image data is not valid compressed data");
         }
         streamEnded_ = state.block_state == ISAL_BLOCK_FINISH;
-        if (streamEnded_) {
-            // The chunk that holds the end is checked too; what follows it
-            // (the end of the file) is not needed for the pixels.
-            chunks_->end();
-        }
     }
-    return capacity - state.avail_out;
+    const size_t produced = capacity - state.avail_out;
+    imageBytesLeft_ -= produced;
+    return produced;
 }
 
 // Copies the next `size` inflated bytes to `out`, from this thread's

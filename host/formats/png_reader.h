@@ -8,7 +8,10 @@
 //
 // The host reads the container itself (chunks and their CRCs), inflates
 // with ISA-L and undoes the row filters a row at a time, holding a buffer
-// of inflated bytes and two rows whatever the image size. Interlaced files
+// of inflated bytes and two rows whatever the image size. The stream is
+// read as far as the last row's last byte and no further: damage after
+// it is tolerated, as browsers do, and a stream that inflates to more
+// than the header allows is never inflated past that. Interlaced files
 // go to libpng (libpng_reader.h): their rows only exist after the last
 // pass, so they are read whole anyway.
 #ifndef XWD_HOST_PNG_READER_H
@@ -52,6 +55,7 @@ class PngReader : public RowSource {
     class Chunks;
     void open();
     void readHeaderChunks();
+    void readPalette();
     void describe();
     size_t inflateSome(uint8_t* out, size_t capacity);
     void takeInflated(uint8_t* out, size_t size);
@@ -74,6 +78,7 @@ class PngReader : public RowSource {
     std::vector<uint8_t> inflated_; // inflating on this thread: what waits
     size_t inflatedStart_ = 0;
     size_t inflatedEnd_ = 0;
+    uint64_t imageBytesLeft_ = 0; // of the inflated stream, filter bytes included
     bool streamEnded_ = false;
     bool inflateNeedsInput_ = true;
     // Filter byte and row, this row and the one above.

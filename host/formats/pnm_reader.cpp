@@ -2,6 +2,7 @@
 
 #include "image/pixels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,52 @@ namespace xwdhost {
 namespace {
 
 constexpr uint32_t kLargestSide = 1u << 24;
+// Real tuple types are a word or two (RGB_ALPHA); a bound keeps a header
+// of many TUPLTYPE lines from growing without end.
+constexpr size_t kLongestTupleType = 128;
+
+// The value of a PAM header line that holds a number: digits, then only
+// white space.
+uint32_t pamNumber(const std::string& key, const std::string& value) {
+    constexpr size_t kMostDigits = 9;
+    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const size_t end = std::min(value.find_first_not_of("0123456789", start), value.size());
+    const bool whiteAfter = value.find_first_not_of(" \t\r", end) == std::string::npos;
+    if (end == start || end - start > kMostDigits || !whiteAfter) {
+        throw std::runtime_error("the PAM header's " + key + " is not a number");
+    }
+    return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
+}
+
+// What a TUPLTYPE line names: the rest of its line, trimmed, text without
+// control characters (a NUL would end it for C readers).
+std::string pamTupleType(const std::string& value) {
+    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const size_t last = value.find_last_not_of(" \t\r");
+    std::string type =
+        last == std::string::npos || last < start ? "" : value.substr(start, last + 1 - start);
+    const bool printable = std::all_of(type.begin(), type.end(), [](char c) {
+        return c == '\t' ||
+               (static_cast<unsigned char>(c) >= ' ' && static_cast<unsigned char>(c) != 0x7F);
+    });
+    if (type.empty() || !printable) {
+        throw std::runtime_error("the PAM header's TUPLTYPE names no type");
+    }
+    return type;
+}
+
+// A byte no header line holds: a control character other than a tab or a
+// carriage return.
+bool isControlInLine(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t' && c != '\r') || byte == 0x7F;
+}
+
+// The white space of the anymap formats: blanks, tabs, carriage returns
+// and line feeds (not vertical tabs or form feeds, which netpbm refuses).
+bool isAnymapSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool isPlain(char kind) {
     return kind == '1' || kind == '2' || kind == '3';
@@ -33,16 +80,26 @@ void PnmReader::fail(const std::string& why) const {
     throw std::runtime_error(why);
 }
 
-// The next number of the header or of a plain raster; '#' starts a
-// comment that runs to the end of the line.
-unsigned PnmReader::nextToken() {
+// The next character that is neither white space nor in a comment ('#'
+// to the next line feed or carriage return, which ends it).
+int PnmReader::nextAfterSpaceAndComments() {
     int c = in_.get();
-    while (c == '#' || std::isspace(c) != 0) {
+    for (;;) {
         if (c == '#') {
-            in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            while (c != '\n' && c != '\r' && c != EOF) {
+                c = in_.get();
+            }
+        }
+        if (!isAnymapSpace(c)) {
+            return c;
         }
         c = in_.get();
     }
+}
+
+// The next number of the header or of a plain raster.
+unsigned PnmReader::nextToken() {
+    int c = nextAfterSpaceAndComments();
     if (std::isdigit(c) == 0) {
         fail(c == EOF ? "the file ends before its header or rows do" : "a number was expected");
     }
@@ -79,7 +136,7 @@ void PnmReader::readHeader() {
     tuple_ = bitmap ? Tuple::BlackWhite : depth_ == 3 ? Tuple::Rgb : Tuple::Grey;
     // Exactly one white-space character separates a raw header from its
     // raster (for a plain one it is just the first of many).
-    if (std::isspace(in_.get()) == 0) {
+    if (!isAnymapSpace(in_.get())) {
         fail("the header does not end in white space");
     }
 }
@@ -91,6 +148,9 @@ void PnmReader::readPamHeader() {
         if (line.empty() || line[0] == '#') {
             continue;
         }
+        if (std::any_of(line.begin(), line.end(), isControlInLine)) {
+            fail("the PAM header holds a control character");
+        }
         const size_t space = line.find_first_of(" \t");
         const std::string key = line.substr(0, space);
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
@@ -98,7 +158,12 @@ void PnmReader::readPamHeader() {
             break;
         }
         if (key == "TUPLTYPE") {
-            tupleType = value.substr(0, value.find_first_of(" \t\r"));
+            // Several TUPLTYPE lines make one type, joined by spaces.
+            tupleType += (tupleType.empty() ? "" : " ") + pamTupleType(value);
+            if (tupleType.size() > kLongestTupleType) {
+                fail("the PAM header's TUPLTYPE is longer than " +
+                     std::to_string(kLongestTupleType) + " bytes");
+            }
             continue;
         }
         uint32_t* field = key == "WIDTH"    ? &width_
@@ -106,15 +171,20 @@ void PnmReader::readPamHeader() {
                           : key == "DEPTH"  ? &depth_
                           : key == "MAXVAL" ? &maxval_
                                             : nullptr;
-        if (field != nullptr) {
-            *field = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        if (field == nullptr) {
+            // A line of another kind may change what the rows mean.
+            fail("the PAM header has a line of unknown kind: " + key.substr(0, 32));
         }
+        *field = pamNumber(key, value);
     }
     if (!in_) {
         fail("the PAM header has no ENDHDR");
     }
     if (tupleType.rfind("BLACKANDWHITE", 0) == 0) {
         tuple_ = Tuple::BlackWhite;
+        if (maxval_ != 1) {
+            fail("a BLACKANDWHITE PAM has a maximum value of 1");
+        }
     } else if (tupleType.rfind("RGB", 0) == 0 || (tupleType.empty() && depth_ >= 3)) {
         tuple_ = Tuple::Rgb;
     } else {
@@ -147,6 +217,22 @@ void PnmReader::setFormat() {
         format_.bitsPerPixel = 24;
     }
     const size_t sampleBytes = maxval_ > 255 ? 2 : 1;
+    // A row takes a byte a sample at the least (a plain sample a digit, a
+    // raw PBM byte eight pixels): a file too short for one row is refused
+    // before a row's buffers are made. (A pipe's size is not known.)
+    uint64_t leastRowBytes = uint64_t{width_} * depth_;
+    if (kind_ == '4' || kind_ == '1') {
+        leastRowBytes = (uint64_t{width_} + 7) / 8;
+    }
+    const std::streampos here = in_.tellg(); // -1 on a pipe, which cannot seek
+    if (here >= 0 && in_.seekg(0, std::ios::end)) {
+        const std::streampos end = in_.tellg();
+        in_.seekg(here);
+        if (end >= here && static_cast<uint64_t>(end - here) < leastRowBytes) {
+            fail("the file ends before its rows do");
+        }
+    }
+    in_.clear();
     raw_.resize(kind_ == '4' ? (width_ + 7) / 8
                              : static_cast<size_t>(width_) * depth_ * sampleBytes);
     samples_.resize(static_cast<size_t>(width_) * depth_);
@@ -179,10 +265,9 @@ unsigned PnmReader::nextSample() {
 
 // Plain PBM digits need no white space between them.
 unsigned PnmReader::nextPlainBit() {
-    int c = in_.get();
-    while (std::isspace(c) != 0) {
-        c = in_.get();
-    }
+    // Comments may stand between the digits, as between the numbers of
+    // the other plain rasters.
+    const int c = nextAfterSpaceAndComments();
     if (c != '0' && c != '1') {
         fail(c == EOF ? "the file ends before its rows do" : "a 0 or 1 was expected");
     }

@@ -33,6 +33,7 @@ class PnmReader : public RowSource {
     unsigned nextSample();
     unsigned nextPlainBit();
     unsigned nextToken();
+    int nextAfterSpaceAndComments();
     void fill(size_t bytes);
     [[noreturn]] void fail(const std::string& why) const;
 

@@ -4,6 +4,7 @@
 // small chunks, and the whole image is never held. XWD to XWD too, in one
 // reading or two; and a file that changes between its two readings is
 // refused.
+#include "instrumented_memory.h"
 #include "png_fixtures.h"
 #include "tool_runner.h"
 #include "xwd_builder.h"
@@ -98,16 +99,6 @@ bool matchesPattern(const tooltest::RgbImage& image) {
     }
     return true;
 }
-
-// Sanitizer builds keep shadow memory and freed blocks in quarantine, so
-// resident size says nothing about the tool there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define XWD_MEMORY_IS_INSTRUMENTED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define XWD_MEMORY_IS_INSTRUMENTED 1
-#endif
-#endif
 
 TEST(LargeImage, ConvertsBothWaysInBoundedMemory) {
 #ifdef XWD_MEMORY_IS_INSTRUMENTED

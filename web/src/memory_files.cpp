@@ -20,9 +20,9 @@ constexpr size_t kNameBytes = 64;
 
 struct MemoryFile {
     uint64_t size = 0;
-    int openCount = 0;
     uint8_t* written = nullptr; // malloc'd, for a writable file
     size_t capacity = 0;
+    int openCount = 0;
     bool used = false;
     bool writable = false;
     char name[kNameBytes] = {};

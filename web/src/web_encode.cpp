@@ -37,7 +37,7 @@ class RgbaRows : public xwdhost::RowSource {
             return;
         }
         const uint8_t* source = pixels_ + uint64_t{nextRow_} * format_.width * 4;
-        for (uint32_t x = 0; x < format_.width; ++x) {
+        for (size_t x = 0; x < format_.width; ++x) {
             row[4 * x] = source[4 * x + 2];
             row[4 * x + 1] = source[4 * x + 1];
             row[4 * x + 2] = source[4 * x];

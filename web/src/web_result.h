@@ -20,9 +20,13 @@ typedef struct WebResult {
     char message[WEB_MESSAGE_BYTES]; // 20: why, when status is not FLT_OK
 } WebResult;
 
+// JavaScript reads the record at these offsets; a native build of the same
+// sources (the fuzz target) has its own.
+#ifdef __EMSCRIPTEN__
 static_assert(sizeof(void*) == 4, "the offsets above are those of wasm32");
 static_assert(offsetof(WebResult, bytes) == 12, "WebResult layout");
 static_assert(offsetof(WebResult, message) == 20, "WebResult layout");
+#endif
 
 // Records a failure: `status` (below FLT_OK) and the message, formatted;
 // bytes the result held are released.
