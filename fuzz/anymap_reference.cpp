@@ -163,7 +163,8 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
 // word that is no header key but begins with one, or the TUPLTYPE lines
 // hold more than the host's 128 bytes: netpbm reads such lines its own way
 // (a key by its first eight characters, a type up to its own buffer), the
-// host refuses them. So does a first line with more than P7.
+// host refuses them. So does a first line with more than P7 (a header
+// line run into it, "P7WIDTH 1", which netpbm may read).
 bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;

@@ -143,6 +143,13 @@ void PnmReader::readHeader() {
 
 void PnmReader::readPamHeader() {
     std::string line;
+    // The magic number is a line of its own: a header line run into it
+    // ("P7WIDTH 1") is a damaged or foreign header, not one to guess at.
+    std::getline(in_, line);
+    if (!std::all_of(line.begin(), line.end(),
+                     [](char c) { return isAnymapSpace(static_cast<unsigned char>(c)); })) {
+        fail("the PAM magic number P7 is not on a line of its own");
+    }
     std::string tupleType;
     while (std::getline(in_, line)) {
         if (line.empty() || line[0] == '#') {

@@ -124,12 +124,14 @@ TEST_P(DamagedAnymap, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, DamagedAnymap,
-    testing::Values(Damage{"short_raster", std::string("P6 3 2 255\n\xFF\0\0", 14),
-                           "ends before its rows"},
-                    Damage{"sample_over_maxval", "P2 1 1 5\n6\n", "larger than the maximum"},
-                    Damage{"zero_width", "P5 0 2 255\n", "size is missing"},
-                    Damage{"no_endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "no ENDHDR"},
-                    Damage{"not_anymap", "GIF89a", "not a PBM"}),
+    testing::Values(
+        Damage{"short_raster", std::string("P6 3 2 255\n\xFF\0\0", 14), "ends before its rows"},
+        Damage{"sample_over_maxval", "P2 1 1 5\n6\n", "larger than the maximum"},
+        Damage{"zero_width", "P5 0 2 255\n", "size is missing"},
+        Damage{"no_endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "no ENDHDR"},
+        Damage{"pam_line_run_into_magic", "P7WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x80",
+               "P7 is not on a line of its own"},
+        Damage{"not_anymap", "GIF89a", "not a PBM"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 } // namespace
