@@ -261,6 +261,13 @@ RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
         std::fclose(file);
         return refusedWith("colour with fewer than three samples");
     }
+    // netpbm holds a black-and-white PAM to a maximum value of 1 only when
+    // its type is exactly one of the standard names; the host does for
+    // every type it reads as black and white (those that begin so).
+    if (shape == Shape::BlackWhite && pam.format == PAM_FORMAT && pam.maxval != 1) {
+        std::fclose(file);
+        return refusedWith("a BLACKANDWHITE PAM has a maximum value of 1");
+    }
     RgbPicture picture;
     picture.width = static_cast<uint32_t>(pam.width);
     picture.height = static_cast<uint32_t>(pam.height);

@@ -31,15 +31,8 @@ ensure_packages gimp libgimp2.0-dev xvfb x11-apps xdotool
 
 work=$(mktemp -d)
 [ -z "${KEEP_WORK:-}" ] || echo "work folder: $work"
-started=() # processes this script started, stopped by id on the way out
 cleanup() {
-    local pid
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_started
     [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT

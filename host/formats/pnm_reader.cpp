@@ -32,14 +32,15 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
 }
 
 // What a TUPLTYPE line names: the rest of its line, trimmed, text without
-// control characters (a NUL would end it for C readers).
+// control characters but tabs and carriage returns, which header lines may
+// hold (a NUL would end it for C readers).
 std::string pamTupleType(const std::string& value) {
     const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
     const size_t last = value.find_last_not_of(" \t\r");
     std::string type =
         last == std::string::npos || last < start ? "" : value.substr(start, last + 1 - start);
     const bool printable = std::all_of(type.begin(), type.end(), [](char c) {
-        return c == '\t' ||
+        return c == '\t' || c == '\r' ||
                (static_cast<unsigned char>(c) >= ' ' && static_cast<unsigned char>(c) != 0x7F);
     });
     if (type.empty() || !printable) {
@@ -135,8 +136,16 @@ void PnmReader::readHeader() {
     depth_ = kind_ == '3' || kind_ == '6' ? 3 : 1;
     tuple_ = bitmap ? Tuple::BlackWhite : depth_ == 3 ? Tuple::Rgb : Tuple::Grey;
     // Exactly one white-space character separates a raw header from its
-    // raster (for a plain one it is just the first of many).
-    if (!isAnymapSpace(in_.get())) {
+    // raster (for a plain one it is just the first of many). A plain grey
+    // or colour raster is read number by number, so a comment may follow
+    // the maximum value as it may follow any other number; a plain bitmap's
+    // digits need no separators and keep the rule of the raw rasters.
+    const int delimiter = in_.get();
+    if ((kind_ == '2' || kind_ == '3') && delimiter == '#') {
+        in_.unget();
+        return;
+    }
+    if (!isAnymapSpace(delimiter)) {
         fail("the header does not end in white space");
     }
 }
@@ -155,6 +164,13 @@ void PnmReader::readPamHeader() {
         if (line.empty() || line[0] == '#') {
             continue;
         }
+        // White space before a key is passed over, and a line of white
+        // space alone says nothing.
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos) {
+            continue;
+        }
+        line.erase(0, start);
         if (std::any_of(line.begin(), line.end(), isControlInLine)) {
             fail("the PAM header holds a control character");
         }

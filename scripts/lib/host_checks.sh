@@ -14,17 +14,6 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-started=() # processes started here, stopped by id by stop_started
-stop_started() {
-    local pid
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
-
 # Debian's Python with Debian's Pillow, whatever python3 comes first on PATH.
 python=/usr/bin/python3
 pillow_host() { "$python" -W ignore tests/toolkits/pillow_host.py "$@"; }

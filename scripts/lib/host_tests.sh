@@ -1,5 +1,18 @@
 # shellcheck shell=bash
-# Sourced by the host tests (test-hosts.sh, test-gimp.sh): what they share.
+# Sourced by the host tests (test-hosts.sh, test-gimp.sh, test-packages.sh):
+# what they share.
+
+started=() # processes the sourcing script started, stopped by stop_started
+# stop_started: every process in `started` stopped by its id, and waited for.
+stop_started() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${started[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
 
 # cut_fixtures FOLDER FILE...: each FILE cut to half its length, in FOLDER
 # under its own name: files that end before their pixels do.
@@ -15,8 +28,8 @@ cut_fixtures() {
 
 # start_xvfb FOLDER: Xvfb on a display no one uses (it picks the number and
 # writes it through -displayfd), its number in $display and its process
-# id added to the caller's `started` array, so that the caller stops it by
-# id on the way out. FOLDER holds its log.
+# id added to `started`, so that stop_started stops it on the way out.
+# FOLDER holds its log.
 start_xvfb() {
     local fifo=$1/displayfd
     rm -f "$fifo"

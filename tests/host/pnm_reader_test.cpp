@@ -50,11 +50,17 @@ std::vector<Variant> variants() {
         {"plain_pbm", "P1\n# comment\n3 2\n101\n001\n", bits},
         {"plain_pbm_packed_digits", "P1 3 2 101001", bits},
         {"raw_pbm", std::string("P4\n3 2\n") + '\xA0' + '\x20', bits},
+        {"pam_blank_and_indented_lines",
+         std::string(
+             "P7\nWIDTH 3\n\t \nHEIGHT 2\n  DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
+             std::string("\0\1\0\1\1\0", 6),
+         bits},
         {"pam_black_and_white",
          std::string("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
              std::string("\0\1\0\1\1\0", 6),
          bits},
         {"plain_pgm_maxval_5", "P2 3 2 5\n0 2 5\n5 2 0\n", greys},
+        {"plain_pgm_comment_against_maxval", "P2 3 2 5# the rows\n0 2 5\n5 2 0\n", greys},
         {"raw_pgm", std::string("P5 3 2 255\n") + std::string("\0\x66\xFF\xFF\x66\0", 6), greys},
         {"raw_pgm_16_bit",
          std::string("P5 3 2 65535\n") +
