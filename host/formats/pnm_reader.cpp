@@ -22,7 +22,7 @@ constexpr size_t kLongestTupleType = 128;
 // white space.
 uint32_t pamNumber(const std::string& key, const std::string& value) {
     constexpr size_t kMostDigits = 9;
-    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const size_t start = std::min(value.find_first_not_of(" \t\r"), value.size());
     const size_t end = std::min(value.find_first_not_of("0123456789", start), value.size());
     const bool whiteAfter = value.find_first_not_of(" \t\r", end) == std::string::npos;
     if (end == start || end - start > kMostDigits || !whiteAfter) {
@@ -174,7 +174,7 @@ void PnmReader::readPamHeader() {
         if (std::any_of(line.begin(), line.end(), isControlInLine)) {
             fail("the PAM header holds a control character");
         }
-        const size_t space = line.find_first_of(" \t");
+        const size_t space = line.find_first_of(" \t\r");
         const std::string key = line.substr(0, space);
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
         if (key == "ENDHDR") {
