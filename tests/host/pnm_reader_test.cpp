@@ -50,9 +50,9 @@ std::vector<Variant> variants() {
         {"plain_pbm", "P1\n# comment\n3 2\n101\n001\n", bits},
         {"plain_pbm_packed_digits", "P1 3 2 101001", bits},
         {"raw_pbm", std::string("P4\n3 2\n") + '\xA0' + '\x20', bits},
-        {"pam_blank_and_indented_lines",
+        {"pam_blank_indented_and_cr_separated_lines",
          std::string(
-             "P7\nWIDTH 3\n\t \nHEIGHT 2\n  DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
+             "P7\nWIDTH 3\n\t \nHEIGHT\r2\n  DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
              std::string("\0\1\0\1\1\0", 6),
          bits},
         {"pam_black_and_white",
