@@ -20,6 +20,9 @@ int fuzzAnymapReader(const uint8_t* data, size_t size) {
     const uint64_t mostPixels = 8 * uint64_t{size} + 8;
     const RgbPicture host =
         readHostPicture([&] { return std::make_unique<xwdhost::PnmReader>(name); }, mostPixels);
+    if (pamHeaderLineBeyondNetpbm(data, size)) {
+        return 0; // read by the host under the sanitizers, not judged
+    }
     checkSamePicture(host, reference, "the anymap reader disagrees with netpbm");
     return 0;
 }

@@ -220,6 +220,23 @@ RgbPicture refusedWith(const char* why) {
 
 } // namespace
 
+bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size) {
+    constexpr size_t kLongestNetpbmLine = 255;
+    if (size < 2 || data[0] != 'P' || data[1] != '7') {
+        return false;
+    }
+    static const char kEnd[] = "\nENDHDR";
+    const uint8_t* end = std::search(data, data + size, kEnd, kEnd + sizeof kEnd - 1);
+    for (const uint8_t* line = data; line < end;) {
+        const uint8_t* lineEnd = std::find(line, end, '\n');
+        if (static_cast<size_t>(lineEnd - line) > kLongestNetpbmLine) {
+            return true;
+        }
+        line = lineEnd + 1;
+    }
+    return false;
+}
+
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size) {
     startNetpbm();
     if (size == 0) {

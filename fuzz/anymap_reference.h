@@ -25,6 +25,12 @@ namespace xwdfuzz {
 // it, the format does not).
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size);
 
+// True when a PAM header line (up to ENDHDR) is longer than the 255
+// characters netpbm reads of a line at once: netpbm takes the rest for a
+// line of its own (a long comment becomes a bad key), a limit of netpbm's
+// and not of the format, so such inputs are not judged against it.
+bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size);
+
 } // namespace xwdfuzz
 
 #endif // XWD_FUZZ_ANYMAP_REFERENCE_H
