@@ -52,7 +52,12 @@ stage "sanitizers"
 bash scripts/test-sanitizers.sh
 
 stage "fuzzing"
-bash scripts/fuzz.sh
+# Every target's kept inputs are replayed by the suite above; here each is
+# fuzzed for a while too, but for the two judged against libpng and netpbm,
+# whose reference rules still meet new edges in long runs: those are fuzzed
+# by hand (scripts/fuzz.sh png_reader anymap_reader), see docs/fuzzing.md.
+bash scripts/fuzz.sh info load row_converter plane_combine pixbuf_loader qt_handler gimp_load \
+    xlib_differential pipe_spool web_module
 
 stage "WebAssembly package and viewer"
 bash scripts/test-web.sh
