@@ -167,7 +167,8 @@ IdatRun scanIdatRun(const uint8_t* data, size_t size) {
     constexpr size_t kHeadAndCrc = 12;
     IdatRun run;
     bool inIdat = false;
-    for (size_t at = 8; at + kHeadAndCrc <= size;) {
+    size_t at = 8;
+    while (at + kHeadAndCrc <= size) {
         const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
         if (inIdat && !idat) {
             run.end = at;
@@ -190,7 +191,9 @@ IdatRun scanIdatRun(const uint8_t* data, size_t size) {
         inIdat = idat;
         at = next;
     }
-    run.end = inIdat ? size : 0;
+    // The run is the file's last whole chunks; bytes after them too few
+    // for a chunk header are not part of it.
+    run.end = inIdat ? at : 0;
     return run;
 }
 
