@@ -30,15 +30,10 @@ while [[ $# -gt 0 ]]; do
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine jq ffmpeg taskset /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is needed" >&2; exit 2; }
-done
-[[ -x "$xwdconv" ]] || { echo "compare.sh: no xwdconv at $xwdconv" >&2; exit 2; }
-xwdconv="$(cd "$(dirname "$xwdconv")" && pwd)/$(basename "$xwdconv")"
+require_tools compare.sh hyperfine jq ffmpeg taskset /usr/bin/time
+xwdconv="$(absolute_xwdconv compare.sh "$xwdconv")"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/xwdcompare.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch xwdcompare
 
 # make_image N: test.N.xwd (32-bit) and test.N.png, both from ffmpeg.
 make_image() {
@@ -76,10 +71,9 @@ converters() {
     echo "ffmpeg;$(ffmpeg -version | sed -n 's/^ffmpeg version \([^ ]*\).*/\1/p');ffmpeg -nostdin -y -loglevel error -i {in} -frames:v 1 {out}"
 }
 
-# Set by compare: xwdconv's time over the fastest peer's, xwdconv's peak
-# memory, and the sizes of xwdconv's and GraphicsMagick's outputs.
+# Set by compare: xwdconv's time over the fastest peer's, and the sizes of
+# xwdconv's and GraphicsMagick's outputs.
 fastest_ratio=""
-xwdconv_peak_kib=""
 xwdconv_bytes=""
 gm_bytes=""
 
@@ -128,7 +122,6 @@ compare() {
     for ((i = 0; i < ${#names[@]}; i++)); do
         local peak bytes=""
         peak="$(peak_kib "${commands[$i]}")"
-        [[ $i -eq 0 ]] && xwdconv_peak_kib="$peak"
         if [[ -n "$sized" ]]; then
             bytes="$(stat -c %s "out$i.$extension")"
             [[ $i -eq 0 ]] && xwdconv_bytes="$bytes"

@@ -14,6 +14,9 @@
 # Exit status 1 when the goal is missed.
 set -euo pipefail
 
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source-path=SCRIPTDIR source=goals.sh
+source "$here/goals.sh"
 prefix=""
 size=4096
 runs=10
@@ -27,17 +30,13 @@ while [[ $# -gt 0 ]]; do
     *) echo "gimp.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine jq ffmpeg gimp-console-2.10; do
-    command -v "$tool" >/dev/null || { echo "gimp.sh: $tool is needed" >&2; exit 2; }
-done
+require_tools gimp.sh hyperfine jq ffmpeg gimp-console-2.10
 plugins="$prefix/lib/gimp/2.0/plug-ins"
 [[ -x "$plugins/file-xwd-filter/file-xwd-filter" ]] ||
     { echo "gimp.sh: no plug-in under --prefix '$prefix'" >&2; exit 2; }
 plugins="$(cd "$plugins" && pwd)"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/xwdgimp.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch xwdgimp
 
 ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${size}x${size}" -frames:v 1 \
     -pix_fmt bgra dump.xwd
@@ -85,11 +84,4 @@ report() {
         return 1
     fi
 }
-status=0
-if [[ -n "$out" ]]; then
-    report >"$out" || status=1
-    cat "$out"
-else
-    report || status=1
-fi
-exit $status
+run_report "$out"

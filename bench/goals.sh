@@ -1,7 +1,34 @@
 # shellcheck shell=bash
 # goals.sh: what the comparison scripts of bench/ share, sourced by them:
-# peak memory of one command, goals met or missed and their table, and
-# printing a report to standard output and a file.
+# checking the tools they need, a scratch folder to work in, peak memory of
+# one command, goals met or missed and their table, and printing a report
+# to standard output and a file.
+
+# require_tools SCRIPT TOOL...: stops SCRIPT with status 2 unless every
+# TOOL is on PATH (or is a path that exists).
+require_tools() {
+    local script="$1" tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$script: $tool is needed" >&2; exit 2; }
+    done
+}
+
+# absolute_xwdconv SCRIPT PATH: PATH made absolute, printed; stops SCRIPT
+# with status 2 when there is no program there. The scripts run in their
+# scratch folder, so a relative path would no longer find it.
+absolute_xwdconv() {
+    [[ -x "$2" ]] || { echo "$1: no xwdconv at $2" >&2; exit 2; }
+    echo "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+}
+
+# enter_scratch NAME: makes a fresh temporary folder, removed when the
+# script exits, and moves into it; its path is left in `work`.
+enter_scratch() {
+    work="$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+    cd "$work" || exit 2
+}
 
 # peak_kib COMMAND: the peak resident memory of one run, in KiB. Outputs
 # (out*) are removed first.

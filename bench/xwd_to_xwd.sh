@@ -25,15 +25,10 @@ while [[ $# -gt 0 ]]; do
     *) echo "xwd_to_xwd.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine jq ffmpeg /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "xwd_to_xwd.sh: $tool is needed" >&2; exit 2; }
-done
-[[ -x "$xwdconv" ]] || { echo "xwd_to_xwd.sh: no xwdconv at $xwdconv" >&2; exit 2; }
-xwdconv="$(cd "$(dirname "$xwdconv")" && pwd)/$(basename "$xwdconv")"
+require_tools xwd_to_xwd.sh hyperfine jq ffmpeg /usr/bin/time
+xwdconv="$(absolute_xwdconv xwd_to_xwd.sh "$xwdconv")"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/xwdtoxwd.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch xwdtoxwd
 
 # make_images N: true.N.xwd (32-bit) and palette.N.xwd (8-bit, 256 colours).
 make_images() {
