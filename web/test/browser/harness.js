@@ -67,6 +67,30 @@ export async function startBrowser() {
     return { browser, downloads, stop };
 }
 
+// The viewer served and opened in a page of a fresh Chromium, with a
+// scratch folder for the test's files; `viewport` sizes the page when
+// given. Errors thrown in the page are collected in `page.problems`.
+// `close` stops all of it.
+export async function openViewer(scratchPrefix, viewport) {
+    const scratch = mkdtempSync(join(tmpdir(), scratchPrefix));
+    const server = await startServer();
+    const chromium = await startBrowser();
+    const page = await chromium.browser.newPage();
+    if (viewport) {
+        await page.setViewport(viewport);
+    }
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error));
+    page.problems = problems;
+    await page.goto(server.url);
+    const close = async () => {
+        await chromium.stop();
+        await new Promise((resolve) => server.server.close(resolve));
+        rmSync(scratch, { recursive: true, force: true });
+    };
+    return { chromium, page, scratch, close };
+}
+
 // The downloaded file called `name`, once Chromium has finished writing it;
 // it is taken out of the folder, so that the next download of that name
 // gets it again.

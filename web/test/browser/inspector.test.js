@@ -4,8 +4,7 @@
 // to switch between; an 8192 x 8192 dump decodes while the page's timers
 // keep firing; a file too big for the page is refused with the reason.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -13,30 +12,19 @@ import { PNG } from 'pngjs';
 
 import { encode, info } from '../../dist/index.js';
 import { expectedDir, firstDifference, fixtureDir, readExpected } from '../support.js';
-import { canvasPixels, choose, openedCount, startBrowser, startServer, waitForOpened } from './harness.js';
+import { canvasPixels, choose, openedCount, openViewer, waitForOpened } from './harness.js';
 
-let server;
+let viewer;
 let chromium;
 let page;
 let scratch;
 
 before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), 'xwd-inspector-files-'));
-    server = await startServer();
-    chromium = await startBrowser();
-    page = await chromium.browser.newPage();
-    await page.setViewport({ width: 1400, height: 1000 });
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error));
-    page.problems = problems;
-    await page.goto(server.url);
+    viewer = await openViewer('xwd-inspector-files-', { width: 1400, height: 1000 });
+    ({ chromium, page, scratch } = viewer);
 });
 
-after(async () => {
-    await chromium?.stop();
-    await new Promise((resolve) => (server ? server.server.close(resolve) : resolve()));
-    rmSync(scratch, { recursive: true, force: true });
-});
+after(() => viewer?.close());
 
 function expected(name) {
     return readExpected(join(expectedDir, `${name}.rgba`));

@@ -2,8 +2,7 @@
 // the file input or dropped on the page, the picture read back from the
 // canvas, and the saved PNG and XWD files read back here.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -14,29 +13,19 @@ import { execFileSync } from 'node:child_process';
 import { decode, info } from '../../dist/index.js';
 import { colourCount, meanChannelError, photo } from '../photos.js';
 import { expectedDir, firstDifference, fixtureDir, fixtureNames, oracleTool, readExpected, repoDir } from '../support.js';
-import { canvasPixels, choose, downloaded, openedCount, startBrowser, startServer, viewerDir, waitForOpened } from './harness.js';
+import { canvasPixels, choose, downloaded, openedCount, openViewer, viewerDir, waitForOpened } from './harness.js';
 
-let server;
+let viewer;
 let chromium;
 let page;
 let scratch;
 
 before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), 'xwd-viewer-files-'));
-    server = await startServer();
-    chromium = await startBrowser();
-    page = await chromium.browser.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error));
-    page.problems = problems;
-    await page.goto(server.url);
+    viewer = await openViewer('xwd-viewer-files-');
+    ({ chromium, page, scratch } = viewer);
 });
 
-after(async () => {
-    await chromium?.stop();
-    await new Promise((resolve) => (server ? server.server.close(resolve) : resolve()));
-    rmSync(scratch, { recursive: true, force: true });
-});
+after(() => viewer?.close());
 
 async function expectShown(path, name) {
     const outcome = await choose(page, path);
