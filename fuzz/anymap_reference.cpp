@@ -157,6 +157,28 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     return true;
 }
 
+// The line feed before a PAM header's ENDHDR line, or the end of the
+// input when there is none. As on the host, white space before a key
+// (spaces, tabs, carriage returns) is passed over, so " ENDHDR" ends the
+// header too.
+const uint8_t* pamHeaderEnd(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    static const char kKey[] = "ENDHDR";
+    for (const uint8_t* feed = std::find(data, end, '\n'); feed != end;
+         feed = std::find(feed + 1, end, '\n')) {
+        const uint8_t* key = std::find_if(feed + 1, end, [](uint8_t c) {
+            return c != ' ' && c != '\t' && c != '\r';
+        });
+        const uint8_t* keyEnd = key + std::min<size_t>(sizeof kKey - 1, end - key);
+        if (std::equal(key, keyEnd, kKey, kKey + sizeof kKey - 1) &&
+            (keyEnd == end || *keyEnd == ' ' || *keyEnd == '\t' || *keyEnd == '\r' ||
+             *keyEnd == '\n')) {
+            return feed;
+        }
+    }
+    return end;
+}
+
 // True when a PAM header line (before ENDHDR; comments are passed over)
 // holds a control character other than a tab or a carriage return, or
 // starts with a
@@ -169,9 +191,8 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
     }
-    static const char kEnd[] = "\nENDHDR";
     const uint8_t* end = data + size;
-    const uint8_t* header = std::search(data, end, kEnd, kEnd + sizeof kEnd - 1);
+    const uint8_t* header = pamHeaderEnd(data, size);
     // "P7" is a line of its own; netpbm passes over what follows it there.
     const uint8_t* firstLineEnd = std::find(data, end, '\n');
     if (!std::all_of(data + 2, firstLineEnd, [](uint8_t c) { return isWhite(c); })) {
@@ -193,8 +214,9 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
                         })) {
             return true; // comments are passed over whole, by both readers
         }
-        const size_t wordEnd = std::min(text.find_first_of(" \t\r\n", line), text.size());
-        const std::string word = text.substr(line, wordEnd - line);
+        const size_t wordStart = std::min(text.find_first_not_of(" \t\r", line), text.size());
+        const size_t wordEnd = std::min(text.find_first_of(" \t\r\n", wordStart), text.size());
+        const std::string word = text.substr(wordStart, wordEnd - wordStart);
         for (const char* key : kKeys) {
             if (word.size() > std::strlen(key) && word.compare(0, std::strlen(key), key) == 0) {
                 return true;
@@ -225,8 +247,7 @@ bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
     }
-    static const char kEnd[] = "\nENDHDR";
-    const uint8_t* end = std::search(data, data + size, kEnd, kEnd + sizeof kEnd - 1);
+    const uint8_t* end = pamHeaderEnd(data, size);
     for (const uint8_t* line = data; line < end;) {
         const uint8_t* lineEnd = std::find(line, end, '\n');
         if (static_cast<size_t>(lineEnd - line) > kLongestNetpbmLine) {

@@ -25,10 +25,14 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
     const size_t start = std::min(value.find_first_not_of(" \t\r"), value.size());
     const size_t end = std::min(value.find_first_not_of("0123456789", start), value.size());
     const bool whiteAfter = value.find_first_not_of(" \t\r", end) == std::string::npos;
-    if (end == start || end - start > kMostDigits || !whiteAfter) {
+    // Leading zeros are part of a decimal number, not of its size.
+    const size_t significant = std::min(value.find_first_not_of('0', start), end);
+    if (end == start || end - significant > kMostDigits || !whiteAfter) {
         throw std::runtime_error("the PAM header's " + key + " is not a number");
     }
-    return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
+    return significant == end
+               ? 0
+               : static_cast<uint32_t>(std::stoul(value.substr(significant, end - significant)));
 }
 
 // What a TUPLTYPE line names: the rest of its line, trimmed, text without

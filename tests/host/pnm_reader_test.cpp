@@ -55,6 +55,11 @@ std::vector<Variant> variants() {
              "P7\nWIDTH 3\n\t \nHEIGHT\r2\n  DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
              std::string("\0\1\0\1\1\0", 6),
          bits},
+        {"pam_numbers_with_leading_zeros_and_indented_endhdr",
+         std::string("P7\nWIDTH 0003\nHEIGHT 2\nDEPTH 1\nMAXVAL 00000000000000000001\n"
+                     "TUPLTYPE BLACKANDWHITE\n ENDHDR\n") +
+             std::string("\0\1\0\1\1\0", 6),
+         bits},
         {"pam_black_and_white",
          std::string("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
              std::string("\0\1\0\1\1\0", 6),
