@@ -155,48 +155,6 @@ uint32_t bigEndianAt(const uint8_t* bytes) {
            bytes[3];
 }
 
-// The first run of IDAT chunks: where it ends (0 when it is not whole in
-// the file) and whether every IDAT of it but the last has its right CRC.
-struct IdatRun {
-    size_t end = 0;
-    size_t lastStart = 0; // of the last IDAT chunk
-    bool earlierCrcsRight = true;
-};
-
-IdatRun scanIdatRun(const uint8_t* data, size_t size) {
-    constexpr size_t kHeadAndCrc = 12;
-    IdatRun run;
-    bool inIdat = false;
-    size_t at = 8;
-    while (at + kHeadAndCrc <= size) {
-        const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
-        if (inIdat && !idat) {
-            run.end = at;
-            return run;
-        }
-        const uint64_t length = bigEndianAt(data + at);
-        if (length + kHeadAndCrc > size - at) {
-            return IdatRun{};
-        }
-        const size_t next = at + static_cast<size_t>(length) + kHeadAndCrc;
-        const bool lastOfRun = next + 8 > size || std::memcmp(data + next + 4, "IDAT", 4) != 0;
-        if (idat && !lastOfRun &&
-            bigEndianAt(data + next - 4) !=
-                crc32(0, data + at + 4, static_cast<uInt>(length + 4))) {
-            run.earlierCrcsRight = false;
-        }
-        if (idat) {
-            run.lastStart = at;
-        }
-        inIdat = idat;
-        at = next;
-    }
-    // The run is the file's last whole chunks; bytes after them too few
-    // for a chunk header are not part of it.
-    run.end = inIdat ? at : 0;
-    return run;
-}
-
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(value >> shift));
@@ -212,42 +170,124 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
                              crc32(0, out.data() + start, static_cast<uInt>(4 + data.size()))));
 }
 
-// The file up to the end of its image data, with the CRC of its last IDAT
-// made right when every earlier one is (it follows the rows), then one more IDAT of `fill` bytes
-// and IEND.
-std::vector<uint8_t> withDataAppended(const uint8_t* data, const IdatRun& run, uint8_t fill) {
-    constexpr size_t kAppended = 64;
-    std::vector<uint8_t> copy(data, data + run.end);
-    if (run.earlierCrcsRight) {
-        const size_t crcAt = run.end - 4;
-        const uint32_t crc = static_cast<uint32_t>(crc32(
-            0, copy.data() + run.lastStart + 4, static_cast<uInt>(crcAt - run.lastStart - 4)));
-        for (int i = 0; i < 4; ++i) {
-            copy[crcAt + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-        }
+// How many inflated bytes the image's rows take, filter bytes included:
+// by the header's colour type, depth and interlacing (empty passes have
+// no rows). 0 for a header libpng would refuse anyway.
+uint64_t imageDataBytes(const uint8_t* ihdr) {
+    const uint32_t width = bigEndianAt(ihdr);
+    const uint32_t height = bigEndianAt(ihdr + 4);
+    const unsigned depth = ihdr[8];
+    const unsigned channels = ihdr[9] == 0 || ihdr[9] == 3 ? 1
+                              : ihdr[9] == 2               ? 3
+                              : ihdr[9] == 4               ? 2
+                              : ihdr[9] == 6               ? 4
+                                                           : 0;
+    const auto rowsBytes = [&](uint64_t columns, uint64_t rows) -> uint64_t {
+        return columns == 0 || rows == 0 ? 0 : ((columns * channels * depth + 7) / 8 + 1) * rows;
+    };
+    if (ihdr[12] == 0) {
+        return rowsBytes(width, height);
     }
-    appendChunk(copy, "IDAT", std::vector<uint8_t>(kAppended, fill));
-    appendChunk(copy, "IEND", {});
-    return copy;
+    static const unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint64_t columns =
+            width > kStart[pass][0]
+                ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0]
+                : 0;
+        const uint64_t rows = height > kStart[pass][1]
+                                  ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1]
+                                  : 0;
+        total += rowsBytes(columns, rows);
+    }
+    return total;
 }
 
-// Decodes both copies (png_reference.h); the picture when they agree.
-bool readWithDataAppended(const uint8_t* data, size_t size, RgbPicture& picture) {
-    const IdatRun run = scanIdatRun(data, size);
-    if (run.end == 0) {
+// A zlib header that names deflate, passes its check and asks for no
+// preset dictionary; its window size is not enforced (png_reference.h).
+bool usableZlibHeader(uint8_t method, uint8_t flags) {
+    return (method & 0x0F) == 8 && (method >> 4) <= 7 && ((method << 8) | flags) % 31 == 0 &&
+           (flags & 0x20) == 0;
+}
+
+// Inflates the first run of IDAT chunks of a file whose chunks start at
+// `at`, one byte at a time, until the rows' `rows.size()` bytes are out:
+// what comes after the byte that completes them (more deflate data, the
+// Adler-32, that chunk's CRC, later chunks) is never looked at. Every IDAT
+// used up before then must be whole and have its right CRC.
+bool inflateUpToTheLastRow(const uint8_t* data, size_t size, size_t at,
+                           std::vector<uint8_t>& rows) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) {
         return false;
     }
-    const std::vector<uint8_t> zeros = withDataAppended(data, run, 0x00);
-    const std::vector<uint8_t> ones = withDataAppended(data, run, 0xFF);
-    RgbPicture zeroFilled;
-    RgbPicture oneFilled;
-    LibpngRun(zeros.data(), zeros.size(), 0x00).decode(zeroFilled);
-    LibpngRun(ones.data(), ones.size(), 0xFF).decode(oneFilled);
-    if (zeroFilled.rgb.empty() || zeroFilled.rgb != oneFilled.rgb) {
+    stream.next_out = rows.data();
+    stream.avail_out = static_cast<uInt>(rows.size());
+    uint8_t header[2] = {};
+    size_t headerBytes = 0;
+    bool damaged = false;
+    while (!damaged && stream.avail_out > 0 && at + 8 <= size &&
+           std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+        const uint64_t length = bigEndianAt(data + at);
+        const size_t dataEnd = static_cast<size_t>(std::min<uint64_t>(at + 8 + length, size));
+        for (size_t byte = at + 8; byte < dataEnd && stream.avail_out > 0 && !damaged; ++byte) {
+            if (headerBytes < 2) {
+                header[headerBytes++] = data[byte];
+                damaged = headerBytes == 2 && !usableZlibHeader(header[0], header[1]);
+                continue;
+            }
+            stream.next_in = const_cast<Bytef*>(data + byte);
+            stream.avail_in = 1;
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            damaged = stream.avail_out > 0 && status != Z_OK && status != Z_BUF_ERROR;
+        }
+        if (stream.avail_out == 0 || damaged) {
+            break;
+        }
+        const bool whole = length + 12 <= size - at;
+        damaged = !whole || bigEndianAt(data + at + 8 + length) !=
+                                crc32(0, data + at + 4, static_cast<uInt>(length + 4));
+        at += static_cast<size_t>(length) + 12;
+    }
+    const bool complete = stream.avail_out == 0;
+    inflateEnd(&stream);
+    return complete;
+}
+
+// The file's image as zlib makes it, up to the last row, decoded by
+// libpng from a copy of the file that holds everything before the first
+// IDAT, then those rows deflated afresh into one IDAT, and IEND.
+bool readUpToTheLastRow(const uint8_t* data, size_t size, RgbPicture& picture) {
+    constexpr size_t kSignature = 8;
+    constexpr size_t kIhdrBytes = 13;
+    if (size < kSignature + 8 + kIhdrBytes || bigEndianAt(data + kSignature) != kIhdrBytes ||
+        std::memcmp(data + kSignature + 4, "IHDR", 4) != 0) {
         return false;
     }
-    picture = zeroFilled;
-    return true;
+    size_t firstIdat = kSignature;
+    while (firstIdat + 8 <= size && std::memcmp(data + firstIdat + 4, "IDAT", 4) != 0) {
+        firstIdat += static_cast<size_t>(bigEndianAt(data + firstIdat)) + 12;
+    }
+    const uint64_t needed = imageDataBytes(data + kSignature + 8);
+    if (firstIdat + 8 > size || needed == 0 || needed > kMostInflation * size + kInflationSlack) {
+        return false;
+    }
+    std::vector<uint8_t> rows(static_cast<size_t>(needed));
+    if (!inflateUpToTheLastRow(data, size, firstIdat, rows)) {
+        return false;
+    }
+    std::vector<uint8_t> deflated(compressBound(static_cast<uLong>(rows.size())));
+    uLongf deflatedSize = static_cast<uLongf>(deflated.size());
+    if (compress2(deflated.data(), &deflatedSize, rows.data(), static_cast<uLong>(rows.size()),
+                  1) != Z_OK) {
+        return false;
+    }
+    deflated.resize(deflatedSize);
+    std::vector<uint8_t> copy(data, data + firstIdat);
+    appendChunk(copy, "IDAT", deflated);
+    appendChunk(copy, "IEND", {});
+    return LibpngRun(copy.data(), copy.size(), 0x00).decode(picture);
 }
 
 RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
@@ -271,11 +311,10 @@ RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
         zeroFilled.damagedAfterLastRow = !first.message().empty();
         return zeroFilled;
     }
-    RgbPicture appended;
-    if (readWithDataAppended(data, size, appended)) {
-        appended.read = true;
-        appended.damagedAfterLastRow = true;
-        return appended;
+    RgbPicture upToTheLastRow;
+    if (readUpToTheLastRow(data, size, upToTheLastRow)) {
+        upToTheLastRow.damagedAfterLastRow = true;
+        return upToTheLastRow;
     }
     RgbPicture refused;
     refused.refusal = first.message().empty() ? "the file ends early" : first.message();

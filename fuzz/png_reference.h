@@ -29,27 +29,30 @@ namespace xwdfuzz {
 // row's bits, and meets invalid data past them while completing the row,
 // unable to place it), so damage right after the last row can reach it.
 // The damaged-file test of tests/untrusted holds xwdconv to reading the
-// common cases. libpng reads its input in blocks
-// that may reach past what the host needs; past the end of the input it gets padding, 0x00 in the
-// first decoding and 0xFF in the second, so a picture the real bytes complete is the same in both,
-// and one that needed more is not. That holds for files that are not interlaced: the host reads
-// interlaced ones with libpng too, in the same blocks, so one that ends
-// inside its IDAT data, however late, is refused (the chunk's length
-// promises bytes the file does not have).
+// common cases. libpng reads its input in blocks that may reach past what
+// the host needs; past the end of the input it gets padding, 0x00 in the
+// first decoding and 0xFF in the second, so a picture the real bytes
+// complete is the same in both, and one that needed more is not. That
+// holds for files that are not interlaced: the host reads interlaced ones
+// with libpng too, in the same blocks, so one that ends inside its IDAT
+// data, however late, is refused (the chunk's length promises bytes the
+// file does not have).
 //
 // The zlib header's window size is not enforced, on the host or here: a
 // back-reference beyond it that stays inside deflate's 32 KiB and the
 // bytes already inflated reads as deflate defines it.
 //
 // libpng asks for more input whenever zlib has used up what it was given,
-// even when zlib already holds the last row's bits (it reads ahead), and
-// first checks the CRC of the IDAT chunk that holds them and the next
-// chunk's header. When both decodings fail, the file is decoded once more
-// as two copies: its image data (the first run of IDAT chunks, whole in
-// the file) followed by an IDAT of 0x00 bytes, or of 0xFF bytes, and IEND,
-// with the last IDAT's CRC made right when the reference has itself found
-// every earlier one right. Copies that give the same picture show the
-// image complete in the file's own bytes.
+// even when zlib already holds the last row's bits, and first checks the
+// CRC of the IDAT chunk that holds them and the next chunk's header; zlib
+// itself goes on past the last row's bytes in the same call (into the next
+// block's header, say) and fails there before libpng sees the row. So
+// when both decodings fail, zlib inflates the first run of IDAT chunks
+// once more, a byte at a time, and stops at the byte that completes the
+// rows: what follows is never read. Every IDAT it used up before that
+// must be whole and have its right CRC. Those rows, deflated afresh into
+// one IDAT after the file's chunks before its image data, are decoded by
+// libpng, and that picture counts as read.
 //
 // A chunk before IDAT that runs past the end of the input is refused
 // before libpng sees it (libpng would allocate it whole first).
