@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,9 +167,8 @@ const uint8_t* pamHeaderEnd(const uint8_t* data, size_t size) {
     static const char kKey[] = "ENDHDR";
     for (const uint8_t* feed = std::find(data, end, '\n'); feed != end;
          feed = std::find(feed + 1, end, '\n')) {
-        const uint8_t* key = std::find_if(feed + 1, end, [](uint8_t c) {
-            return c != ' ' && c != '\t' && c != '\r';
-        });
+        const uint8_t* key = std::find_if(
+            feed + 1, end, [](uint8_t c) { return c != ' ' && c != '\t' && c != '\r'; });
         const uint8_t* keyEnd = key + std::min<size_t>(sizeof kKey - 1, end - key);
         if (std::equal(key, keyEnd, kKey, kKey + sizeof kKey - 1) &&
             (keyEnd == end || *keyEnd == ' ' || *keyEnd == '\t' || *keyEnd == '\r' ||
@@ -179,12 +179,24 @@ const uint8_t* pamHeaderEnd(const uint8_t* data, size_t size) {
     return end;
 }
 
+// True when the value of a numeric PAM header line, which starts after
+// `keyEnd`, has a sign: netpbm reads "+3" as 3, the format wants digits.
+bool signedPamNumber(const std::string& text, const std::string& key, size_t keyEnd) {
+    static const char* const kNumericKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL"};
+    if (std::none_of(std::begin(kNumericKeys), std::end(kNumericKeys),
+                     [&](const char* numeric) { return key == numeric; })) {
+        return false;
+    }
+    const size_t value = text.find_first_not_of(" \t\r", keyEnd);
+    return value != std::string::npos && (text[value] == '+' || text[value] == '-');
+}
+
 // True when a PAM header line (before ENDHDR; comments are passed over)
 // holds a control character other than a tab or a carriage return, or
-// starts with a
-// word that is no header key but begins with one, or the TUPLTYPE lines
-// hold more than the host's 128 bytes: netpbm reads such lines its own way
-// (a key by its first eight characters, a type up to its own buffer), the
+// starts with a word that is no header key but begins with one, or gives
+// a number with a sign, or the TUPLTYPE lines hold more than the host's
+// 128 bytes: netpbm reads such lines its own way (a key by its first
+// eight characters, a number by strtol, a type up to its own buffer), the
 // host refuses them. So does a first line with more than P7 (a header
 // line run into it, "P7WIDTH 1", which netpbm may read).
 bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
@@ -221,6 +233,9 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
             if (word.size() > std::strlen(key) && word.compare(0, std::strlen(key), key) == 0) {
                 return true;
             }
+        }
+        if (signedPamNumber(text, word, wordEnd)) {
+            return true;
         }
         if (word == "TUPLTYPE") {
             const std::string rest = text.substr(wordEnd, text.find('\n', wordEnd) - wordEnd);

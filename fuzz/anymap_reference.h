@@ -20,9 +20,9 @@ namespace xwdfuzz {
 // the input has bytes (eight a byte for raw PBM) is refused unread, and so
 // is a file where netpbm would take a character other than white space
 // for the end of a number, or a PAM header with a control character in a
-// line (the host keeps to the format there). A plain raster whose last
-// sample or comment ends the file is read (netpbm wants a character after
-// it, the format does not).
+// line or a number with a sign (the host keeps to the format there). A
+// plain raster whose last sample or comment ends the file is read (netpbm
+// wants a character after it, the format does not).
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size);
 
 // True when a PAM header line (up to ENDHDR) is longer than the 255
