@@ -35,6 +35,19 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
                : static_cast<uint32_t>(std::stoul(value.substr(significant, end - significant)));
 }
 
+// The samples a pixel of a tuple type needs: grey and colour with alpha
+// promise a sample for it after the colour's. A BLACKANDWHITE_ALPHA file
+// of one sample a pixel is read as black and white, as netpbm reads it.
+uint32_t leastPamDepth(const std::string& tupleType, bool colour) {
+    if (tupleType == "RGB_ALPHA") {
+        return 4;
+    }
+    if (tupleType == "GRAYSCALE_ALPHA") {
+        return 2;
+    }
+    return colour ? 3 : 1;
+}
+
 // What a TUPLTYPE line names: the rest of its line, trimmed, text without
 // control characters but tabs and carriage returns, which header lines may
 // hold (a NUL would end it for C readers).
@@ -217,7 +230,7 @@ void PnmReader::readPamHeader() {
     } else {
         tuple_ = Tuple::Grey;
     }
-    if (depth_ < (tuple_ == Tuple::Rgb ? 3u : 1u)) {
+    if (depth_ < leastPamDepth(tupleType, tuple_ == Tuple::Rgb)) {
         fail("the PAM depth is too small for its tuple type");
     }
 }

@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"no_endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "no ENDHDR"},
         Damage{"pam_line_run_into_magic", "P7WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x80",
                "P7 is not on a line of its own"},
+        Damage{"grey_alpha_without_its_alpha",
+               std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n"
+                           "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x80"),
+               "depth is too small"},
+        Damage{"rgb_alpha_without_its_alpha",
+               std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n"
+                           "TUPLTYPE RGB_ALPHA\nENDHDR\n\x80\x80\x80"),
+               "depth is too small"},
         Damage{"not_anymap", "GIF89a", "not a PBM"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
