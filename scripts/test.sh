@@ -53,11 +53,8 @@ bash scripts/test-sanitizers.sh
 
 stage "fuzzing"
 # Every target's kept inputs are replayed by the suite above; here each is
-# fuzzed for a while too, but for the two judged against libpng and netpbm,
-# whose reference rules still meet new edges in long runs: those are fuzzed
-# by hand (scripts/fuzz.sh png_reader anymap_reader), see docs/fuzzing.md.
-bash scripts/fuzz.sh info load row_converter plane_combine pixbuf_loader qt_handler gimp_load \
-    xlib_differential pipe_spool web_module
+# fuzzed for a while too (docs/fuzzing.md).
+bash scripts/fuzz.sh
 
 stage "WebAssembly package and viewer"
 bash scripts/test-web.sh
