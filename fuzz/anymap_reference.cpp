@@ -262,7 +262,10 @@ bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
     }
-    const uint8_t* end = pamHeaderEnd(data, size);
+    // Every line up to and with the ENDHDR line: after a long one netpbm
+    // takes the rest of that line for the raster.
+    const uint8_t* header = pamHeaderEnd(data, size);
+    const uint8_t* end = header == data + size ? header : std::find(header + 1, data + size, '\n');
     for (const uint8_t* line = data; line < end;) {
         const uint8_t* lineEnd = std::find(line, end, '\n');
         if (static_cast<size_t>(lineEnd - line) > kLongestNetpbmLine) {
