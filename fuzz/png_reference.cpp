@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace xwdfuzz {
 
@@ -127,32 +128,31 @@ class LibpngRun {
     png_infop info_ = nullptr;
 };
 
-} // namespace
-
-// libpng allocates a chunk before IDAT as long as its length says before
-// it reads it; the host reads such chunks as a stream and finds the file
-// too short. A chunk before the image data that runs past the end of the
-// file is refused here first.
-bool chunkRunsPastTheEnd(const uint8_t* data, size_t size) {
-    constexpr size_t kSignature = 8;
-    constexpr size_t kHeadAndCrc = 12;
-    for (size_t at = kSignature; at + 8 <= size;) {
-        const uint64_t length = (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) |
-                                (uint64_t{data[at + 2]} << 8) | data[at + 3];
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            return false;
-        }
-        if (length + kHeadAndCrc > size - at) {
-            return true;
-        }
-        at += static_cast<size_t>(length) + kHeadAndCrc;
-    }
-    return false;
-}
+constexpr size_t kSignature = 8;
+constexpr size_t kChunkHead = 8;   // length and type
+constexpr size_t kHeadAndCrc = 12; // and the CRC after the data
 
 uint32_t bigEndianAt(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
            bytes[3];
+}
+
+// Walks the chunks before the image data: where the first IDAT starts,
+// or, when there is none, where fewer bytes than a chunk header are left.
+// Nothing when a chunk before the image data runs past the end of the
+// input: libpng allocates such a chunk as long as its length says before
+// it reads it, while the host reads it as a stream and finds the file too
+// short, so such a file is refused here first.
+std::optional<size_t> firstIdatAt(const uint8_t* data, size_t size) {
+    size_t at = kSignature;
+    while (at + kChunkHead <= size && std::memcmp(data + at + 4, "IDAT", 4) != 0) {
+        const uint64_t length = bigEndianAt(data + at);
+        if (length + kHeadAndCrc > size - at) {
+            return std::nullopt;
+        }
+        at += static_cast<size_t>(length) + kHeadAndCrc;
+    }
+    return at;
 }
 
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
@@ -172,7 +172,8 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 
 // How many inflated bytes the image's rows take, filter bytes included:
 // by the header's colour type, depth and interlacing (empty passes have
-// no rows). 0 for a header libpng would refuse anyway.
+// no rows, libpng's pass geometry). 0 for a header libpng would refuse
+// anyway.
 uint64_t imageDataBytes(const uint8_t* ihdr) {
     const uint32_t width = bigEndianAt(ihdr);
     const uint32_t height = bigEndianAt(ihdr + 4);
@@ -188,18 +189,10 @@ uint64_t imageDataBytes(const uint8_t* ihdr) {
     if (ihdr[12] == 0) {
         return rowsBytes(width, height);
     }
-    static const unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
-    static const unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
     uint64_t total = 0;
     for (int pass = 0; pass < 7; ++pass) {
-        const uint64_t columns =
-            width > kStart[pass][0]
-                ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0]
-                : 0;
-        const uint64_t rows = height > kStart[pass][1]
-                                  ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1]
-                                  : 0;
-        total += rowsBytes(columns, rows);
+        total +=
+            rowsBytes(PNG_PASS_COLS(uint64_t{width}, pass), PNG_PASS_ROWS(uint64_t{height}, pass));
     }
     return total;
 }
@@ -227,11 +220,13 @@ bool inflateUpToTheLastRow(const uint8_t* data, size_t size, size_t at,
     uint8_t header[2] = {};
     size_t headerBytes = 0;
     bool damaged = false;
-    while (!damaged && stream.avail_out > 0 && at + 8 <= size &&
+    while (!damaged && stream.avail_out > 0 && at + kChunkHead <= size &&
            std::memcmp(data + at + 4, "IDAT", 4) == 0) {
         const uint64_t length = bigEndianAt(data + at);
-        const size_t dataEnd = static_cast<size_t>(std::min<uint64_t>(at + 8 + length, size));
-        for (size_t byte = at + 8; byte < dataEnd && stream.avail_out > 0 && !damaged; ++byte) {
+        const size_t dataEnd =
+            static_cast<size_t>(std::min<uint64_t>(at + kChunkHead + length, size));
+        for (size_t byte = at + kChunkHead; byte < dataEnd && stream.avail_out > 0 && !damaged;
+             ++byte) {
             if (headerBytes < 2) {
                 header[headerBytes++] = data[byte];
                 damaged = headerBytes == 2 && !usableZlibHeader(header[0], header[1]);
@@ -245,10 +240,10 @@ bool inflateUpToTheLastRow(const uint8_t* data, size_t size, size_t at,
         if (stream.avail_out == 0 || damaged) {
             break;
         }
-        const bool whole = length + 12 <= size - at;
-        damaged = !whole || bigEndianAt(data + at + 8 + length) !=
+        const bool whole = length + kHeadAndCrc <= size - at;
+        damaged = !whole || bigEndianAt(data + at + kChunkHead + length) !=
                                 crc32(0, data + at + 4, static_cast<uInt>(length + 4));
-        at += static_cast<size_t>(length) + 12;
+        at += static_cast<size_t>(length) + kHeadAndCrc;
     }
     const bool complete = stream.avail_out == 0;
     inflateEnd(&stream);
@@ -256,21 +251,19 @@ bool inflateUpToTheLastRow(const uint8_t* data, size_t size, size_t at,
 }
 
 // The file's image as zlib makes it, up to the last row, decoded by
-// libpng from a copy of the file that holds everything before the first
-// IDAT, then those rows deflated afresh into one IDAT, and IEND.
-bool readUpToTheLastRow(const uint8_t* data, size_t size, RgbPicture& picture) {
-    constexpr size_t kSignature = 8;
+// libpng from a copy of the file that holds everything before its first
+// IDAT (at `firstIdat`), then those rows deflated afresh into one IDAT,
+// and IEND.
+bool readUpToTheLastRow(const uint8_t* data, size_t size, size_t firstIdat, RgbPicture& picture) {
     constexpr size_t kIhdrBytes = 13;
-    if (size < kSignature + 8 + kIhdrBytes || bigEndianAt(data + kSignature) != kIhdrBytes ||
+    if (size < kSignature + kChunkHead + kIhdrBytes ||
+        bigEndianAt(data + kSignature) != kIhdrBytes ||
         std::memcmp(data + kSignature + 4, "IHDR", 4) != 0) {
         return false;
     }
-    size_t firstIdat = kSignature;
-    while (firstIdat + 8 <= size && std::memcmp(data + firstIdat + 4, "IDAT", 4) != 0) {
-        firstIdat += static_cast<size_t>(bigEndianAt(data + firstIdat)) + 12;
-    }
-    const uint64_t needed = imageDataBytes(data + kSignature + 8);
-    if (firstIdat + 8 > size || needed == 0 || needed > kMostInflation * size + kInflationSlack) {
+    const uint64_t needed = imageDataBytes(data + kSignature + kChunkHead);
+    if (firstIdat + kChunkHead > size || needed == 0 ||
+        needed > kMostInflation * size + kInflationSlack) {
         return false;
     }
     std::vector<uint8_t> rows(static_cast<size_t>(needed));
@@ -290,8 +283,11 @@ bool readUpToTheLastRow(const uint8_t* data, size_t size, RgbPicture& picture) {
     return LibpngRun(copy.data(), copy.size(), 0x00).decode(picture);
 }
 
+} // namespace
+
 RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
-    if (chunkRunsPastTheEnd(data, size)) {
+    const std::optional<size_t> firstIdat = firstIdatAt(data, size);
+    if (!firstIdat) {
         RgbPicture refused;
         refused.refusal = "a chunk before the image data runs past the end of the file";
         return refused;
@@ -312,7 +308,7 @@ RgbPicture readWithLibpng(const uint8_t* data, size_t size) {
         return zeroFilled;
     }
     RgbPicture upToTheLastRow;
-    if (readUpToTheLastRow(data, size, upToTheLastRow)) {
+    if (readUpToTheLastRow(data, size, *firstIdat, upToTheLastRow)) {
         upToTheLastRow.damagedAfterLastRow = true;
         return upToTheLastRow;
     }
