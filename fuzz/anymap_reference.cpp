@@ -158,10 +158,10 @@ bool numbersEndInWhiteSpace(const uint8_t* data, size_t size) {
     return true;
 }
 
-// The line feed before a PAM header's ENDHDR line, or the end of the
-// input when there is none. As on the host, white space before a key
-// (spaces, tabs, carriage returns) is passed over, so " ENDHDR" ends the
-// header too.
+// The end of a PAM header's ENDHDR line (its line feed, or the end of the
+// input), or the end of the input when there is none. As on the host,
+// white space before a key (spaces, tabs, carriage returns) is passed
+// over, so " ENDHDR" ends the header too.
 const uint8_t* pamHeaderEnd(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     static const char kKey[] = "ENDHDR";
@@ -173,7 +173,7 @@ const uint8_t* pamHeaderEnd(const uint8_t* data, size_t size) {
         if (std::equal(key, keyEnd, kKey, kKey + sizeof kKey - 1) &&
             (keyEnd == end || *keyEnd == ' ' || *keyEnd == '\t' || *keyEnd == '\r' ||
              *keyEnd == '\n')) {
-            return feed;
+            return std::find(keyEnd, end, '\n');
         }
     }
     return end;
@@ -204,7 +204,6 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
         return false;
     }
     const uint8_t* end = data + size;
-    const uint8_t* header = pamHeaderEnd(data, size);
     // "P7" is a line of its own; netpbm passes over what follows it there.
     const uint8_t* firstLineEnd = std::find(data, end, '\n');
     if (!std::all_of(data + 2, firstLineEnd, [](uint8_t c) { return isWhite(c); })) {
@@ -212,8 +211,7 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
     }
     static const char* const kKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL", "TUPLTYPE", "ENDHDR"};
     // Every line up to and with the ENDHDR line.
-    const uint8_t* last = header == end ? end : std::find(header + 1, end, '\n');
-    const std::string text(data, last);
+    const std::string text(data, pamHeaderEnd(data, size));
     size_t tupleType = 0; // the joined TUPLTYPE text, which the host bounds
     for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line)) {
         ++line;
@@ -264,8 +262,7 @@ bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size) {
     }
     // Every line up to and with the ENDHDR line: after a long one netpbm
     // takes the rest of that line for the raster.
-    const uint8_t* header = pamHeaderEnd(data, size);
-    const uint8_t* end = header == data + size ? header : std::find(header + 1, data + size, '\n');
+    const uint8_t* end = pamHeaderEnd(data, size);
     for (const uint8_t* line = data; line < end;) {
         const uint8_t* lineEnd = std::find(line, end, '\n');
         if (static_cast<size_t>(lineEnd - line) > kLongestNetpbmLine) {

@@ -30,9 +30,7 @@ uint32_t pamNumber(const std::string& key, const std::string& value) {
     if (end == start || end - significant > kMostDigits || !whiteAfter) {
         throw std::runtime_error("the PAM header's " + key + " is not a number");
     }
-    return significant == end
-               ? 0
-               : static_cast<uint32_t>(std::stoul(value.substr(significant, end - significant)));
+    return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
 }
 
 // The samples a pixel of a tuple type needs: grey and colour with alpha
