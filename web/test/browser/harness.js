@@ -70,25 +70,33 @@ export async function startBrowser() {
 // The viewer served and opened in a page of a fresh Chromium, with a
 // scratch folder for the test's files; `viewport` sizes the page when
 // given. Errors thrown in the page are collected in `page.problems`.
-// `close` stops all of it.
+// `close` stops all of it; when a step fails, what was started before it
+// is stopped at once.
 export async function openViewer(scratchPrefix, viewport) {
     const scratch = mkdtempSync(join(tmpdir(), scratchPrefix));
-    const server = await startServer();
-    const chromium = await startBrowser();
-    const page = await chromium.browser.newPage();
-    if (viewport) {
-        await page.setViewport(viewport);
-    }
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error));
-    page.problems = problems;
-    await page.goto(server.url);
+    let server;
+    let chromium;
     const close = async () => {
-        await chromium.stop();
-        await new Promise((resolve) => server.server.close(resolve));
+        await chromium?.stop();
+        await new Promise((resolve) => (server ? server.server.close(resolve) : resolve()));
         rmSync(scratch, { recursive: true, force: true });
     };
-    return { chromium, page, scratch, close };
+    try {
+        server = await startServer();
+        chromium = await startBrowser();
+        const page = await chromium.browser.newPage();
+        if (viewport) {
+            await page.setViewport(viewport);
+        }
+        const problems = [];
+        page.on('pageerror', (error) => problems.push(error));
+        page.problems = problems;
+        await page.goto(server.url);
+        return { chromium, page, scratch, close };
+    } catch (error) {
+        await close();
+        throw error;
+    }
 }
 
 // The downloaded file called `name`, once Chromium has finished writing it;
