@@ -256,7 +256,9 @@ RgbPicture refusedWith(const char* why) {
 } // namespace
 
 bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size) {
-    constexpr size_t kLongestNetpbmLine = 255;
+    // netpbm reads 255 characters at a time, the line feed among them: a
+    // longer line leaves its rest, or its line feed alone, for the next read.
+    constexpr size_t kLongestNetpbmLine = 254;
     if (size < 2 || data[0] != 'P' || data[1] != '7') {
         return false;
     }

@@ -25,11 +25,12 @@ namespace xwdfuzz {
 // wants a character after it, the format does not).
 RgbPicture readWithNetpbm(const uint8_t* data, size_t size);
 
-// True when a PAM header line (up to and with ENDHDR's) is longer than
-// the 255 characters netpbm reads of a line at once: netpbm takes the rest
-// for a line of its own (a long comment becomes a bad key, white space
-// after ENDHDR becomes samples), a limit of netpbm's and not of the
-// format, so such inputs are not judged against it.
+// True when a PAM header line (up to and with ENDHDR's) does not fit,
+// with its line feed, in the 255 characters netpbm reads of a line at
+// once: netpbm takes the rest for a line of its own (a long comment
+// becomes a bad key, white space or the line feed after ENDHDR becomes
+// samples), a limit of netpbm's and not of the format, so such inputs are
+// not judged against it.
 bool pamHeaderLineBeyondNetpbm(const uint8_t* data, size_t size);
 
 } // namespace xwdfuzz

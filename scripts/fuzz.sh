@@ -5,7 +5,7 @@
 # bounded time. Any crash, sanitizer report, leak, input slower than 1 s,
 # allocation above 256 MiB or memory above 512 MiB fails the script.
 #
-#   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
+#   scripts/fuzz.sh [--seconds N] [--workers N] [--seed N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
 #   gimp_load xlib_differential png_reader anymap_reader pipe_spool web_module
 #   (default: all; pixbuf_loader and qt_handler run the gdk-pixbuf loader's
@@ -15,9 +15,13 @@
 #   same bytes; png_reader and anymap_reader judge the host's readers against
 #   libpng and netpbm, pipe_spool the standard-input spool, web_module the
 #   web module's sources built natively: docs/fuzzing.md)
-#   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
+#   FUZZ_SECONDS, FUZZ_WORKERS and FUZZ_SEED set the same as the options
+#   (60 s, 1 worker, seed 0: a new random seed each run). With a seed other
+#   than 0 and one worker a run is repeatable: the same commit mutates the
+#   same inputs in the same order, a slower machine only stopping sooner.
 #
-# A failing input is left in build-fuzz/artifacts/<target>/; once the fault
+# A failing input is left in build-fuzz/artifacts/<target>/, and printed in
+# base64 so that it outlives a machine that is thrown away; once the fault
 # is fixed, keep it in fuzz/regressions/<target>/ so that it is replayed here
 # and in the test suite from then on.
 set -euo pipefail
@@ -25,11 +29,13 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 workers=${FUZZ_WORKERS:-1}
+seed=${FUZZ_SEED:-0}
 targets=()
 while [[ $# -gt 0 ]]; do
     case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
     esac
@@ -64,6 +70,19 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-rss_limit_mb=512 -malloc_limit_mb=256 -timeout=1)
 
+# Each input this run found failing, in base64 (inputs are at most 16 KiB;
+# those of earlier runs stay in the folder unprinted).
+print_failing_inputs() {
+    local input
+    while IFS= read -r -d '' input; do
+        echo "failing input $(basename "$input") in base64:"
+        base64 -w 0 "$input"
+        echo
+    done < <(find "$1" -maxdepth 1 -type f -newer "$1/.started" \
+        \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \
+        -o -name 'slow-unit-*' \) -print0)
+}
+
 failed=0
 for target in "${targets[@]}"; do
     fuzzer=$build/fuzz/fuzz_$target
@@ -72,6 +91,7 @@ for target in "${targets[@]}"; do
     artifacts=$build/artifacts/$target
     mkdir -p "$corpus" "$artifacts"
     rm -f "$artifacts"/*.log
+    touch "$artifacts/.started"
     kept=("$root/fuzz/regressions/$target" "$seeds/$target")
     [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
     # The hosts' loads start from what the filter's load target has found.
@@ -82,6 +102,7 @@ for target in "${targets[@]}"; do
     if ! "$fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$artifacts/" \
         "$corpus" "${kept[@]}" >"$artifacts/replay.log" 2>&1; then
         tail -n 40 "$artifacts/replay.log"
+        print_failing_inputs "$artifacts"
         echo "$target: a kept input fails; see $artifacts/replay.log"
         failed=1
         continue
@@ -92,13 +113,14 @@ for target in "${targets[@]}"; do
     dict=$root/fuzz/xwd.dict
     [[ -f $root/fuzz/$target.dict ]] && dict=$root/fuzz/$target.dict
     options=("${limits[@]}" -dict="$dict" -max_len=16384 -max_total_time="$seconds"
-        -print_final_stats=1 -artifact_prefix="$artifacts/")
+        -seed="$seed" -print_final_stats=1 -artifact_prefix="$artifacts/")
     if [[ $workers -gt 1 ]]; then
         options+=(-jobs="$workers" -workers="$workers")
     fi
     # Parallel workers write their logs to the working folder.
     if ! (cd "$artifacts" && "$fuzzer" "${options[@]}" "$corpus" "${kept[@]}" >fuzz.log 2>&1); then
         tail -q -n 40 "$artifacts"/fuzz*.log
+        print_failing_inputs "$artifacts"
         echo "$target: fuzzing failed; see $artifacts/fuzz*.log and the inputs in $artifacts/"
         failed=1
         continue

@@ -14,6 +14,10 @@ namespace xwdhost {
 namespace {
 
 constexpr uint32_t kLargestSide = 1u << 24;
+// Samples are one byte or two.
+constexpr uint32_t kLargestMaxval = 65535;
+// Four samples a pixel at the widest; a PAM may hold more, up to this.
+constexpr uint64_t kMostRowSamples = uint64_t{1} << 28;
 // Real tuple types are a word or two (RGB_ALPHA); a bound keeps a header
 // of many TUPLTYPE lines from growing without end.
 constexpr size_t kLongestTupleType = 128;
@@ -21,16 +25,24 @@ constexpr size_t kLongestTupleType = 128;
 // The value of a PAM header line that holds a number: digits, then only
 // white space.
 uint32_t pamNumber(const std::string& key, const std::string& value) {
-    constexpr size_t kMostDigits = 9;
     const size_t start = std::min(value.find_first_not_of(" \t\r"), value.size());
     const size_t end = std::min(value.find_first_not_of("0123456789", start), value.size());
     const bool whiteAfter = value.find_first_not_of(" \t\r", end) == std::string::npos;
-    // Leading zeros are part of a decimal number, not of its size.
-    const size_t significant = std::min(value.find_first_not_of('0', start), end);
-    if (end == start || end - significant > kMostDigits || !whiteAfter) {
+    if (end == start || !whiteAfter) {
         throw std::runtime_error("the PAM header's " + key + " is not a number");
     }
-    return static_cast<uint32_t>(std::stoul(value.substr(start, end - start)));
+    // Leading zeros are part of a decimal number, not of its size. Any
+    // 32-bit number is taken here (a later line may replace it); whether
+    // the value can be used is judged once the header is read.
+    constexpr size_t kMostDigits = 10;
+    const size_t significant = std::min(value.find_first_not_of('0', start), end);
+    const uint64_t number = end - significant > kMostDigits
+                                ? std::numeric_limits<uint64_t>::max()
+                                : std::stoull("0" + value.substr(significant, end - significant));
+    if (number > std::numeric_limits<uint32_t>::max()) {
+        throw std::runtime_error("the PAM header's " + key + " is too large");
+    }
+    return static_cast<uint32_t>(number);
 }
 
 // The samples a pixel of a tuple type needs: grey and colour with alpha
@@ -50,7 +62,7 @@ uint32_t leastPamDepth(const std::string& tupleType, bool colour) {
 // control characters but tabs and carriage returns, which header lines may
 // hold (a NUL would end it for C readers).
 std::string pamTupleType(const std::string& value) {
-    const size_t start = std::min(value.find_first_not_of(" \t"), value.size());
+    const size_t start = std::min(value.find_first_not_of(" \t\r"), value.size());
     const size_t last = value.find_last_not_of(" \t\r");
     std::string type =
         last == std::string::npos || last < start ? "" : value.substr(start, last + 1 - start);
@@ -214,6 +226,10 @@ void PnmReader::readPamHeader() {
             fail("the PAM header has a line of unknown kind: " + key.substr(0, 32));
         }
         *field = pamNumber(key, value);
+        // A later MAXVAL line does not mend one the format forbids.
+        if (field == &maxval_ && maxval_ > kLargestMaxval) {
+            fail("the maximum sample value is out of range");
+        }
     }
     if (!in_) {
         fail("the PAM header has no ENDHDR");
@@ -237,7 +253,7 @@ void PnmReader::setFormat() {
     if (width_ == 0 || height_ == 0 || width_ > kLargestSide || height_ > kLargestSide) {
         fail("the image size is missing or out of range");
     }
-    if (maxval_ == 0 || maxval_ > 65535) {
+    if (maxval_ == 0 || maxval_ > kLargestMaxval) {
         fail("the maximum sample value is out of range");
     }
     format_.width = width_;
@@ -258,6 +274,12 @@ void PnmReader::setFormat() {
     // A row takes a byte a sample at the least (a plain sample a digit, a
     // raw PBM byte eight pixels): a file too short for one row is refused
     // before a row's buffers are made. (A pipe's size is not known.)
+    // A row's buffers are made before its bytes arrive, and a pipe's size
+    // is not known: a DEPTH of millions must not ask for gigabytes (or, on
+    // a 32-bit machine, wrap around to a buffer too small).
+    if (uint64_t{width_} * depth_ > kMostRowSamples) {
+        fail("a row of the image has more than " + std::to_string(kMostRowSamples) + " samples");
+    }
     uint64_t leastRowBytes = uint64_t{width_} * depth_;
     if (kind_ == '4' || kind_ == '1') {
         leastRowBytes = (uint64_t{width_} + 7) / 8;

@@ -64,6 +64,11 @@ std::vector<Variant> variants() {
          std::string("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
              std::string("\0\1\0\1\1\0", 6),
          bits},
+        {"pam_32_bit_width_replaced_and_tupltype_after_carriage_returns",
+         std::string("P7\nWIDTH 4294967295\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\n"
+                     "TUPLTYPE \r\rBLACKANDWHITE\nENDHDR\n") +
+             std::string("\0\1\0\1\1\0", 6),
+         bits},
         {"plain_pgm_maxval_5", "P2 3 2 5\n0 2 5\n5 2 0\n", greys},
         {"plain_pgm_comment_against_maxval", "P2 3 2 5# the rows\n0 2 5\n5 2 0\n", greys},
         {"raw_pgm", std::string("P5 3 2 255\n") + std::string("\0\x66\xFF\xFF\x66\0", 6), greys},
@@ -150,6 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
                std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n"
                            "TUPLTYPE RGB_ALPHA\nENDHDR\n\x80\x80\x80"),
                "depth is too small"},
+        Damage{"pam_maxval_over_65535_then_mended",
+               std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 70000\nMAXVAL 255\n"
+                           "ENDHDR\n\x80"),
+               "maximum sample value is out of range"},
+        Damage{"pam_width_beyond_32_bits",
+               "P7\nWIDTH 4294967296\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x80",
+               "WIDTH is too large"},
+        Damage{"pam_row_of_a_billion_samples",
+               "P7\nWIDTH 16777216\nHEIGHT 1\nDEPTH 999999999\nMAXVAL 255\nENDHDR\n\x80",
+               "more than 268435456 samples"},
         Damage{"not_anymap", "GIF89a", "not a PBM"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
