@@ -237,7 +237,7 @@ bool pamHeaderOutsideTheFormat(const uint8_t* data, size_t size) {
         }
         if (word == "TUPLTYPE") {
             const std::string rest = text.substr(wordEnd, text.find('\n', wordEnd) - wordEnd);
-            const size_t first = rest.find_first_not_of(" \t");
+            const size_t first = rest.find_first_not_of(" \t\r");
             const size_t last = rest.find_last_not_of(" \t\r");
             if (first != std::string::npos && last != std::string::npos && last >= first) {
                 tupleType += (tupleType == 0 ? 0 : 1) + last + 1 - first;
