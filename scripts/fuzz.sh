@@ -5,7 +5,7 @@
 # bounded time. Any crash, sanitizer report, leak, input slower than 1 s,
 # allocation above 256 MiB or memory above 512 MiB fails the script.
 #
-#   scripts/fuzz.sh [--seconds N] [--workers N] [--seed N] [target...]
+#   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
 #   gimp_load xlib_differential png_reader anymap_reader pipe_spool web_module
 #   (default: all; pixbuf_loader and qt_handler run the gdk-pixbuf loader's
@@ -15,10 +15,7 @@
 #   same bytes; png_reader and anymap_reader judge the host's readers against
 #   libpng and netpbm, pipe_spool the standard-input spool, web_module the
 #   web module's sources built natively: docs/fuzzing.md)
-#   FUZZ_SECONDS, FUZZ_WORKERS and FUZZ_SEED set the same as the options
-#   (60 s, 1 worker, seed 0: a new random seed each run). With a seed other
-#   than 0 and one worker a run is repeatable: the same commit mutates the
-#   same inputs in the same order, a slower machine only stopping sooner.
+#   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #
 # A failing input is left in build-fuzz/artifacts/<target>/, and printed in
 # base64 so that it outlives a machine that is thrown away; once the fault
@@ -29,13 +26,11 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 workers=${FUZZ_WORKERS:-1}
-seed=${FUZZ_SEED:-0}
 targets=()
 while [[ $# -gt 0 ]]; do
     case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
-    --seed) seed=$2; shift 2 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
     esac
@@ -113,7 +108,7 @@ for target in "${targets[@]}"; do
     dict=$root/fuzz/xwd.dict
     [[ -f $root/fuzz/$target.dict ]] && dict=$root/fuzz/$target.dict
     options=("${limits[@]}" -dict="$dict" -max_len=16384 -max_total_time="$seconds"
-        -seed="$seed" -print_final_stats=1 -artifact_prefix="$artifacts/")
+        -print_final_stats=1 -artifact_prefix="$artifacts/")
     if [[ $workers -gt 1 ]]; then
         options+=(-jobs="$workers" -workers="$workers")
     fi

@@ -13,7 +13,7 @@
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
 #   6. the fuzz targets: the kept corpus and regressions replayed, then each
-#      target fuzzed for FUZZ_SECONDS (default 60) from FUZZ_SEED (default 1);
+#      target fuzzed for FUZZ_SECONDS (default 60);
 #   7. the filter as WebAssembly: the npm package's tests under Node, its
 #      packed tarball installed, and the viewer page in headless Chromium.
 # `scripts/test.sh --native` runs step 1 alone.
@@ -53,10 +53,8 @@ bash scripts/test-sanitizers.sh
 
 stage "fuzzing"
 # Every target's kept inputs are replayed by the suite above; here each is
-# fuzzed for a while too (docs/fuzzing.md), from a fixed seed so that a
-# commit whose fuzzing passes on one machine passes on another; new ground
-# is the job of longer runs with random seeds.
-FUZZ_SEED=${FUZZ_SEED:-1} bash scripts/fuzz.sh
+# fuzzed for a while too (docs/fuzzing.md).
+bash scripts/fuzz.sh
 
 stage "WebAssembly package and viewer"
 bash scripts/test-web.sh
