@@ -38,9 +38,10 @@ namespace xwdfuzz {
 // data, however late, is refused (the chunk's length promises bytes the
 // file does not have).
 //
-// The zlib header's window size is not enforced, on the host or here: a
-// back-reference beyond it that stays inside deflate's 32 KiB and the
-// bytes already inflated reads as deflate defines it.
+// A window smaller than 32 KiB that the zlib header declares is not
+// enforced, on the host or here: a back-reference beyond it that stays
+// inside deflate's 32 KiB and the bytes already inflated reads as deflate
+// defines it. A larger window (CINFO above 7) is refused by both.
 //
 // libpng asks for more input whenever zlib has used up what it was given,
 // even when zlib already holds the last row's bits, and first checks the

@@ -253,6 +253,7 @@ void PngReader::open() {
     imageBytesLeft_ = uint64_t{header_.height} * (rowBytes_ + 1);
     streamEnded_ = false;
     inflateNeedsInput_ = true;
+    zlibHeaderBytes_ = 0;
     above_.assign(rowBytes_ + 1, 0);
     current_.assign(rowBytes_ + 1, 0);
     nextRow_ = 0;
@@ -388,6 +389,7 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
                 }
                 size = chunks_->take(&bytes, kReadBytes);
             }
+            checkZlibHeader(bytes, size);
             state.next_in = const_cast<uint8_t*>(bytes);
             state.avail_in = static_cast<uint32_t>(size);
         }
@@ -411,6 +413,29 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
     const size_t produced = capacity - state.avail_out;
     imageBytesLeft_ -= produced;
     return produced;
+}
+
+// Judges the zlib header from the stream's first two bytes, which may
+// come in separate IDAT chunks. ISA-L passes over a window size above
+// deflate's 32 KiB (CINFO 8 to 15), which the zlib format does not allow
+// and zlib, like the readers built on it, refuses. A smaller declared
+// window is not enforced: deflate's 32 KiB is always kept.
+void PngReader::checkZlibHeader(const uint8_t* bytes, size_t size) {
+    if (zlibHeaderBytes_ == sizeof zlibHeader_) {
+        return;
+    }
+    const size_t taken = std::min(size, sizeof zlibHeader_ - zlibHeaderBytes_);
+    std::copy(bytes, bytes + taken, zlibHeader_ + zlibHeaderBytes_);
+    zlibHeaderBytes_ += taken;
+    if (zlibHeaderBytes_ < sizeof zlibHeader_) {
+        return;
+    }
+    const unsigned method = zlibHeader_[0] & 0x0Fu;
+    const unsigned windowLog = (zlibHeader_[0] >> 4) + 8u;
+    const unsigned check = (unsigned{zlibHeader_[0]} << 8) | zlibHeader_[1];
+    if (method != 8 || windowLog > 15 || check % 31 != 0) {
+        throw std::runtime_error("the image data does not start with a valid zlib header");
+    }
 }
 
 // Copies the next `size` inflated bytes to `out`, from this thread's

@@ -58,6 +58,7 @@ class PngReader : public RowSource {
     void readPalette();
     void describe();
     size_t inflateSome(uint8_t* out, size_t capacity);
+    void checkZlibHeader(const uint8_t* bytes, size_t size);
     void takeInflated(uint8_t* out, size_t size);
     void startInflating();
     void stopInflating();
@@ -81,6 +82,8 @@ class PngReader : public RowSource {
     uint64_t imageBytesLeft_ = 0; // of the inflated stream, filter bytes included
     bool streamEnded_ = false;
     bool inflateNeedsInput_ = true;
+    uint8_t zlibHeader_[2] = {}; // the stream's first two bytes, as they arrive
+    size_t zlibHeaderBytes_ = 0;
     // Filter byte and row, this row and the one above.
     std::vector<uint8_t> above_;
     std::vector<uint8_t> current_;

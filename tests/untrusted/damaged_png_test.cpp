@@ -26,6 +26,7 @@ const DamagedFile kFiles[] = {
     {"chunk-length-past-file.png", "the file ends inside a chunk", nullptr},
     {"chunk-length-past-limit.png", "a chunk is longer than a PNG chunk can be", nullptr},
     {"zlib-ends-before-rows.png", "damaged at row 4: the image data ends early", nullptr},
+    {"zlib-window-too-large.png", "does not start with a valid zlib header", nullptr},
     {"ihdr-over-limit.png", "the image cannot be 1000001 x 1", nullptr},
     {"ihdr-zero-height.png", "the image cannot be 12 x 0", nullptr},
     {"plte-duplicated.png", "the file has two palettes", nullptr},

@@ -75,6 +75,12 @@ def main():
     # The stream's last block ends after half the rows.
     short = zlib.compress(rows[:len(rows) // 2], 9)
     write("zlib-ends-before-rows.png", png(ihdr(), chunk(b"IDAT", short), end))
+    # A window of 2^23 bytes (CINFO 15), which the zlib format does not
+    # allow; the header's check bits are right for it.
+    cmf = 0xF8
+    flg = (31 - (cmf << 8) % 31) % 31
+    write("zlib-window-too-large.png",
+          png(ihdr(), chunk(b"IDAT", bytes([cmf, flg]) + stream[2:]), end))
     write("ihdr-over-limit.png", png(ihdr(width=1000001, height=1), chunk(b"IDAT", stream), end))
     write("ihdr-zero-height.png", png(ihdr(height=0), chunk(b"IDAT", stream), end))
     write("plte-duplicated.png", png(ihdr(colour=3), chunk(b"PLTE", b"\0\0\0" * 4),
