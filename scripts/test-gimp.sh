@@ -271,8 +271,7 @@ gimp_shows() {
         fail "GIMP does not show $(basename "$fixture"); see GIMP's log:"
         cat "$work/gimp.log"
     fi
-    kill "$gimp_pid" 2>/dev/null || true
-    wait "$gimp_pid" 2>/dev/null || true
+    stop_process "$gimp_pid"
 }
 # gimp_export_dialog FIXTURE: GIMP exports FIXTURE (INDEXED) interactively.
 # The remembered choice (8 bits, X10) is set first: the dialog must show
@@ -292,7 +291,9 @@ gimp_export_dialog() {
     started+=("$gimp_pid")
     for _ in $(seq 120); do
         sleep 0.5
-        window=$(DISPLAY=$display xdotool search --name "Export Image as XWD" 2>/dev/null | head -n 1) || true
+        # a window found before it is mapped cannot take the focus
+        window=$(DISPLAY=$display xdotool search --onlyvisible --name "Export Image as XWD" \
+            2>/dev/null | head -n 1) || true
         [ -z "$window" ] || break
     done
     if [ -z "$window" ]; then
@@ -301,7 +302,8 @@ gimp_export_dialog() {
     else
         # no window manager: focus the dialog by hand; Tab goes from the
         # depth to the X10 box
-        DISPLAY=$display xdotool windowfocus --sync "$window" key Tab space Return
+        DISPLAY=$display xdotool windowfocus --sync "$window" key Tab space Return ||
+            fail "xdotool could not answer the export dialog"
         for _ in $(seq 60); do
             [ -s "$out/again.xwd" ] && break
             sleep 0.5
@@ -316,8 +318,7 @@ gimp_export_dialog() {
             fail "the export dialog's files: $("$prefix/bin/xwdconv" info "$out/dialog.xwd" "$out/again.xwd" 2>&1)"
         fi
     fi
-    kill "$gimp_pid" 2>/dev/null || true
-    wait "$gimp_pid" 2>/dev/null || true
+    stop_process "$gimp_pid"
 }
 
 start_xvfb "$work"

@@ -73,8 +73,8 @@ eog_shows() {
     if screen_shows "$tools/xwd_expected" "$work/eog-expected.ppm" 20; then
         shown=1
     fi
-    kill "$eog_pid" "$bus_pid" 2>/dev/null || true
-    wait "$eog_pid" 2>/dev/null || true
+    stop_process "$eog_pid"
+    stop_process "$bus_pid"
     if [ $shown -eq 1 ]; then
         pass "eog shows $(basename "$fixture") ($label): its pixels are on the screen"
     else

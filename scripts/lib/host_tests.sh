@@ -3,14 +3,25 @@
 # what they share.
 
 started=() # processes the sourcing script started, stopped by stop_started
+# stop_process PID: PID stopped and waited for. One that is still there ten
+# seconds after TERM (GIMP can hang on its way out when a plug-in has died)
+# is killed, so that a test never waits forever.
+stop_process() {
+    local pid=$1 tries state
+    kill "$pid" 2>/dev/null || true
+    for ((tries = 0; tries < 100; tries++)); do
+        state=$(ps -o stat= -p "$pid" 2>/dev/null) || break
+        [[ $state != Z* ]] || break # ended, to be waited for
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
 # stop_started: every process in `started` stopped by its id, and waited for.
 stop_started() {
     local pid
     for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null || true
+        stop_process "$pid"
     done
 }
 
