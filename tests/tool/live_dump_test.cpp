@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,15 +27,21 @@ bool onPath(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A child process that is stopped, by its id, when this object goes.
+// A child process that is stopped, by its id, when this object goes. Its
+// error output goes to `errorLog` when one is named.
 class Child {
   public:
-    explicit Child(std::vector<std::string> words, int keepOpen = -1) : pid_(fork()) {
+    explicit Child(std::vector<std::string> words, int keepOpen = -1,
+                   const std::string& errorLog = "")
+        : pid_(fork()) {
         if (pid_ == 0) {
             const int quiet = open("/dev/null", O_RDWR);
             dup2(quiet, 0);
             dup2(quiet, 1);
-            dup2(quiet, 2);
+            const int errors = errorLog.empty()
+                                   ? quiet
+                                   : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(errors >= 0 ? errors : quiet, 2);
             if (keepOpen >= 0) {
                 fcntl(keepOpen, F_SETFD, 0);
             }
@@ -56,6 +63,18 @@ class Child {
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
+
+    // True once the process has ended (it is then waited for): `status` is
+    // its exit status, or minus the signal that ended it.
+    bool ended(int* status) {
+        int raw = 0;
+        if (pid_ > 0 && waitpid(pid_, &raw, WNOHANG) == pid_) {
+            pid_ = -1;
+            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+            return true;
+        }
+        return pid_ <= 0;
+    }
 
   private:
     pid_t pid_;
@@ -106,10 +125,15 @@ TEST(LiveDump, ThroughAPipeMatchesLibX11) {
     }
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    // A coloured window on the stippled root, so the dump has colours.
-    const Child logo({"xlogo", "-display", display.name(), "-fg", "red", "-bg", "#3080c0",
-                      "-geometry", "120x90+20+30"});
     const std::string folder = tooltest::freshFolder("live_dump");
+    // A coloured window on the stippled root, so the dump has colours.
+    const std::vector<std::string> logoCommand{"xlogo",   "-display",  display.name(),
+                                               "-fg",     "red",       "-bg",
+                                               "#3080c0", "-geometry", "120x90+20+30"};
+    const std::string logoLog = folder + "/xlogo.log";
+    auto logo = std::make_unique<Child>(logoCommand, -1, logoLog);
+    int logoStatus = 0;
+    int logoStarts = 1;
     const std::string dump = folder + "/dump.xwd";
     const std::string shot = folder + "/shot.png";
     tooltest::ToolStreams pipeline;
@@ -131,9 +155,17 @@ TEST(LiveDump, ThroughAPipeMatchesLibX11) {
         if (distinctValues(oracle) > 2) {
             break; // the logo is on the screen
         }
+        // xlogo is the test's scenery, not what it tests: one that ended
+        // (its log says why) is started again, a few times at most.
+        if (logo->ended(&logoStatus) && logoStarts < 5) {
+            logo = std::make_unique<Child>(logoCommand, -1, logoLog);
+            ++logoStarts;
+        }
         usleep(100 * 1000);
     }
-    EXPECT_GT(distinctValues(oracle), 2u) << "the logo never appeared";
+    EXPECT_GT(distinctValues(oracle), 2u)
+        << "the logo never appeared; xlogo started " << logoStarts << " time(s), last status "
+        << logoStatus << ", its messages: " << tooltest::readBytes(logoLog);
 
     const tooltest::RgbImage image = tooltest::readPng(shot);
     ASSERT_EQ(image.width, oracle.width);
