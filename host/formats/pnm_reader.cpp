@@ -274,13 +274,14 @@ void PnmReader::setFormat() {
     // A pipe's size is not known, so a row's buffers may be made before
     // any of its bytes arrive: a DEPTH of millions must not ask for
     // gigabytes (or, on a 32-bit machine, wrap around to a buffer too small).
-    if (uint64_t{width_} * depth_ > kMostRowSamples) {
+    const uint64_t rowSamples = uint64_t{width_} * depth_;
+    if (rowSamples > kMostRowSamples) {
         fail("a row of the image has more than " + std::to_string(kMostRowSamples) + " samples");
     }
     // A row takes a byte a sample at the least (a plain sample a digit, a
     // raw PBM byte eight pixels): a file too short for one row is refused
     // before a row's buffers are made.
-    uint64_t leastRowBytes = uint64_t{width_} * depth_;
+    uint64_t leastRowBytes = rowSamples;
     if (kind_ == '4' || kind_ == '1') {
         leastRowBytes = (uint64_t{width_} + 7) / 8;
     }
