@@ -69,8 +69,12 @@ class LibpngRun {
         png_set_read_fn(png_, &source_, readFromMemory);
         // The Adler-32 follows the last pixel: by the rule above it is
         // never judged. zlib would check it in the call that inflates the
-        // last row's bytes, before libpng hands that row over.
+        // last row's bytes, before libpng hands that row over. A libpng
+        // built unable to ignore it (Debian 13's) judges it, as the host's
+        // interlaced path then does too.
+#ifdef PNG_IGNORE_ADLER32
         png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
         // The window a zlib header declares is not enforced (ISA-L, like
         // many decoders, always keeps deflate's 32 KiB): a back-reference
         // past it but inside what was inflated reads as deflate defines.

@@ -71,8 +71,12 @@ void LibpngReader::open() {
     counted_ = PngCountedFile{file_, 0};
     png_set_read_fn(png_, &counted_, readCounted);
     // The Adler-32 follows the last pixel, so it is not judged (zlib would
-    // check it while inflating the last row, before libpng hands it over).
+    // check it while inflating the last row, before libpng hands it over)
+    // where libpng was built able to ignore it; where not (Debian 13's),
+    // an interlaced file with a wrong one is refused.
+#ifdef PNG_IGNORE_ADLER32
     png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Back-references may reach the 32 KiB that deflate allows even where
     // the zlib header declares a smaller window, as on the row-by-row path.
     png_set_option(png_, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);

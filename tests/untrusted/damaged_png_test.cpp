@@ -6,6 +6,7 @@
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cctype>
 #include <sstream>
@@ -36,6 +37,14 @@ const DamagedFile kFiles[] = {
     {"zlib-never-ends.png", nullptr, "expected-rgb.ppm"},
     {"zlib-bad-adler.png", nullptr, "expected-rgb.ppm"},
     {"no-iend.png", nullptr, "expected-rgb.ppm"},
+// Interlaced files are read by libpng, whose zlib judges the Adler-32 in
+// the call that inflates the last row, unless libpng was built able to
+// ignore it (Debian 12's is; Debian 13's is not).
+#ifdef PNG_IGNORE_ADLER32
+    {"zlib-bad-adler-interlaced.png", nullptr, "expected-rgb.ppm"},
+#else
+    {"zlib-bad-adler-interlaced.png", "incorrect data check", nullptr},
+#endif
     // An index past the palette reads as black; transparency is dropped,
     // so a tRNS longer than the palette changes nothing.
     {"palette-index-past-end.png", nullptr, "expected-palette.ppm"},

@@ -20,8 +20,8 @@ def chunk(kind, data, crc=None):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc & 0xFFFFFFFF)
 
 
-def ihdr(width=WIDTH, height=HEIGHT, depth=8, colour=2):
-    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0))
+def ihdr(width=WIDTH, height=HEIGHT, depth=8, colour=2, interlace=0):
+    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace))
 
 
 def rgb_rows():
@@ -32,6 +32,23 @@ def rgb_rows():
             row += bytes([x * 20, y * 30, (x * y * 7) & 0xFF])
         rows.append(bytes(row))
     return b"".join(rows)
+
+
+# Adam7's passes: first column, first row, column step, row step.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def interlaced_rgb_rows(rows):
+    """The rows of rgb_rows() in Adam7's seven passes, each row unfiltered."""
+    stride = 1 + 3 * WIDTH
+    out = bytearray()
+    for x0, y0, dx, dy in ADAM7:
+        for y in range(y0, HEIGHT, dy):
+            out.append(0)
+            for x in range(x0, WIDTH, dx):
+                out += rows[y * stride + 1 + 3 * x:y * stride + 4 + 3 * x]
+    return bytes(out)
 
 
 def index_rows(values):
@@ -96,6 +113,11 @@ def main():
     write("zlib-never-ends.png", png(ihdr(), chunk(b"IDAT", unended), end))
     write("zlib-bad-adler.png", png(ihdr(), chunk(b"IDAT", stream[:-4] + b"\0\0\0\0"), end))
     write("no-iend.png", png(ihdr(), chunk(b"IDAT", stream)))
+    # Interlaced files are read by libpng, which judges the Adler-32 only
+    # where it was built able to ignore it.
+    adam7 = zlib.compress(interlaced_rgb_rows(rows), 9)
+    write("zlib-bad-adler-interlaced.png",
+          png(ihdr(interlace=1), chunk(b"IDAT", adam7[:-4] + b"\0\0\0\0"), end))
     palette = bytes([255, 0, 0, 0, 255, 0])  # two entries: red, green
     indices = index_rows(lambda x, y: (x + y) % 4)  # 2 and 3 lie past the palette
     write("palette-index-past-end.png",
