@@ -16,6 +16,9 @@
 #   libpng and netpbm, pipe_spool the standard-input spool, web_module the
 #   web module's sources built natively: docs/fuzzing.md)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
+#   Targets run side by side, as many at a time as there are cores
+#   (FUZZ_PARALLEL sets another number), each target's report printed whole
+#   once it ends.
 #
 # A failing input is left in build-fuzz/artifacts/<target>/, and printed in
 # base64 so that it outlives a machine that is thrown away; once the fault
@@ -78,10 +81,11 @@ print_failing_inputs() {
         -o -name 'slow-unit-*' \) -print0)
 }
 
-failed=0
-for target in "${targets[@]}"; do
+# fuzz_target TARGET: its kept inputs replayed, then fuzzed; the status
+# says whether it failed.
+fuzz_target() {
+    local target=$1 fuzzer corpus artifacts kept dict options
     fuzzer=$build/fuzz/fuzz_$target
-    [[ -x $fuzzer ]] || { echo "unknown target: $target" >&2; exit 2; }
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     mkdir -p "$corpus" "$artifacts"
@@ -99,8 +103,7 @@ for target in "${targets[@]}"; do
         tail -n 40 "$artifacts/replay.log"
         print_failing_inputs "$artifacts"
         echo "$target: a kept input fails; see $artifacts/replay.log"
-        failed=1
-        continue
+        return 1
     fi
 
     echo "== $target: fuzzing for $seconds s with $workers worker(s)"
@@ -117,9 +120,34 @@ for target in "${targets[@]}"; do
         tail -q -n 40 "$artifacts"/fuzz*.log
         print_failing_inputs "$artifacts"
         echo "$target: fuzzing failed; see $artifacts/fuzz*.log and the inputs in $artifacts/"
-        failed=1
-        continue
+        return 1
     fi
     grep -h -E "stat::number_of_executed_units|^Done [0-9]+ runs" "$artifacts"/fuzz*.log || true
+}
+
+for target in "${targets[@]}"; do
+    [[ -x $build/fuzz/fuzz_$target ]] || { echo "unknown target: $target" >&2; exit 2; }
+done
+# Each target in the background, its report and status in files of its own
+# (a status that `wait -n` reaps is gone for a later `wait`).
+reports=$build/reports
+rm -rf "$reports"
+mkdir -p "$reports"
+parallel=${FUZZ_PARALLEL:-$(nproc)}
+for target in "${targets[@]}"; do
+    while [[ $(jobs -rp | wc -l) -ge $parallel ]]; do
+        wait -n || true
+    done
+    (
+        status=0
+        fuzz_target "$target" >"$reports/$target.log" 2>&1 || status=$?
+        echo "$status" >"$reports/$target.status"
+    ) &
+done
+wait
+failed=0
+for target in "${targets[@]}"; do
+    cat "$reports/$target.log"
+    [[ $(cat "$reports/$target.status" 2>/dev/null) == 0 ]] || failed=1
 done
 exit $failed
