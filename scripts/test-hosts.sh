@@ -9,7 +9,7 @@
 #     and Qt hosts again under AddressSanitizer;
 #   - eog shows an XWD file: a screenshot (xwd -root) holds its pixels;
 #   - gdk-pixbuf-thumbnailer writes a PNG thumbnail of one.
-# The Debian packages are tested by scripts/test-packages.sh.
+# The Debian packages are tested by scripts/test-debian.sh.
 #
 #   scripts/test-hosts.sh [--no-asan]
 set -euo pipefail

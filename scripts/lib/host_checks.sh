@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2154 # work and tools are the sourcing script's
 # Sourced by the host and package tests (scripts/test-hosts.sh,
-# scripts/test-packages.sh), after lib/host_tests.sh: the XWD hosts checked
+# scripts/root/check-packages.sh), after lib/host_tests.sh: the XWD hosts checked
 # as their users meet them, wherever they are installed. The sourcing
 # script sets
 #   work    a scratch folder of its own, removed on its way out;

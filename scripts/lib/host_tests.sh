@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the host tests (test-hosts.sh, test-gimp.sh, test-packages.sh):
+# Sourced by the host tests (test-hosts.sh, test-gimp.sh, root/check-packages.sh):
 # what they share.
 
 started=() # processes the sourcing script started, stopped by stop_started

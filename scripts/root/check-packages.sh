@@ -1,51 +1,42 @@
 #!/usr/bin/env bash
-# The Debian packages as their users meet them:
-#   - dpkg-buildpackage builds every binary package from a clean copy of the
-#     tree, running the native suite on the way (DEB_BUILD_OPTIONS is
-#     honoured: nocheck skips the suite, parallel=N sets the jobs, one per
-#     core by default); lintian finds no error and no warning;
-#   - xwdconv, installed alone with `apt-get install ./…deb`, brings no Qt,
-#     GTK, gdk-pixbuf, GLib or Python package (what apt installed, and
-#     `apt-cache depends --recurse`), converts an `xwd -root` dump of an Xvfb
-#     started here, and has its man page;
+# Run by scripts/test-debian.sh inside a clean root of a Debian release, as
+# root: the binary packages that scripts/root/build-packages.sh built, as
+# their users meet them.
+#   - xwdconv, installed alone with `apt-get install ./…deb` into the
+#     pristine root, brings no Qt, GTK, gdk-pixbuf, GLib or Python package
+#     (what apt installed, and `apt-cache depends --recurse`), converts an
+#     `xwd -root` dump of an Xvfb started here, and has its man page;
 #   - each host's package, installed on its own, serves its toolkit as the
 #     prefix tests of scripts/test-hosts.sh do: gdk-pixbuf (by content too),
 #     the thumbnailer and eog; a Qt program; Pillow in Debian's Python and
 #     through `pip install toolkits/python`; GIMP, which picks the plug-in
 #     itself; the -dev package builds a C host with pkg-config;
 #   - the autopkgtest tests (debian/tests) pass against the installed
-#     packages (autopkgtest's null runner, on this machine);
+#     packages (autopkgtest's null runner, in the root);
 #   - purged, the packages leave no file behind, and gdk-pixbuf's loader
 #     cache forgets the loader.
-# Installing packages changes the machine: it runs as root (or with sudo),
-# and refuses a machine where one of the packages is installed already.
 #
-#   scripts/test-packages.sh
+#   scripts/root/check-packages.sh DEBS TOOLS
+#     DEBS   the folder of the .deb files
+#     TOOLS  the build's test programs (xwd_expected, pixbuf_host, qt_host)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
+debs=${1:?the folder of the .deb files}
+tools=${2:?the folder of the test programs}
 
-scripts/install-deps.sh build test
-# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+# shellcheck source-path=SCRIPTDIR/.. source=../lib/packages.sh
 . scripts/lib/packages.sh
-# shellcheck source-path=SCRIPTDIR source=lib/host_tests.sh
+# shellcheck source-path=SCRIPTDIR/.. source=../lib/host_tests.sh
 . scripts/lib/host_tests.sh
-# shellcheck source-path=SCRIPTDIR source=lib/host_checks.sh
+# shellcheck source-path=SCRIPTDIR/.. source=../lib/host_checks.sh
 . scripts/lib/host_checks.sh
-
-if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-    echo "skipped: building and installing the Debian packages needs root or sudo"
-    exit 0
-fi
-ensure_packages dpkg-dev debhelper dh-python lintian autopkgtest eog libgdk-pixbuf2.0-bin \
-    python3-pil python3-venv python3-setuptools python3-pip xvfb x11-apps dbus man-db
 
 mapfile -t packages < <(sed -n 's/^Package: *//p' debian/control)
 installed_here=() # our packages this script installed, purged on the way out
 work=$(mktemp -d)
-lock=(-o DPkg::Lock::Timeout=1800)
 # apt_get ARGUMENT...: apt-get without questions, its output shown on failure only.
 apt_get() {
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" -y -qq "$@" >"$work/apt.log" 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" >"$work/apt.log" 2>&1 ||
         { cat "$work/apt.log"; return 1; }
 }
 purge_ours() {
@@ -60,51 +51,10 @@ cleanup() {
 trap cleanup EXIT
 
 is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+deb_of() { echo "$debs/${1}"_*.deb; }
 for package in "${packages[@]}"; do
-    if is_installed "$package"; then
-        echo "$package is installed on this machine already: the test would replace it" >&2
-        exit 1
-    fi
+    [ -f "$(deb_of "$package")" ] || fail "no $package package was built"
 done
-
-# ---- Build from a clean copy, and lintian ----
-
-# The tracked files and the new ones not ignored: what a fresh clone of
-# this tree holds, and no build folder.
-tree=$work/xwd-filter
-mkdir -p "$tree"
-# shellcheck disable=SC2016 # the inner shell expands its own "$f"
-git ls-files -z --cached --others --exclude-standard |
-    xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-    tar -cf - --null -T - | tar -xf - -C "$tree"
-(cd "$tree" && apt_get build-dep --no-install-recommends ./)
-
-options=${DEB_BUILD_OPTIONS:-}
-case " $options " in
-*" parallel="*) ;;
-*) options="$options parallel=$(nproc)" ;;
-esac
-started_at=$SECONDS
-(cd "$tree" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) || {
-    tail -n 60 "$work/build.log"
-    fail "dpkg-buildpackage -us -uc -b (DEB_BUILD_OPTIONS=$options)"
-    exit 1
-}
-grep -E '^[0-9]+% tests passed' "$work/build.log" | sed 's/^/  dh_auto_test: /' || true
-for package in "${packages[@]}"; do
-    [ -f "$(echo "$work/${package}"_*.deb)" ] || fail "no $package package was built"
-done
-pass "dpkg-buildpackage built ${#packages[@]} packages in $((SECONDS - started_at)) s (DEB_BUILD_OPTIONS=$options)"
-
-changes=$(echo "$work"/xwd-filter_*.changes)
-if lintian --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1; then
-    pass "lintian: no error and no warning in $(basename "$changes")"
-else
-    cat "$work/lintian.log"
-    fail "lintian on $(basename "$changes")"
-fi
-
-deb_of() { echo "$work/${1}"_*.deb; }
 # install_debs PACKAGE...: each from its .deb, with apt finding what it needs.
 install_debs() {
     local package files=()
@@ -115,17 +65,12 @@ install_debs() {
     installed_here+=("$@")
 }
 
-tools=$PWD/build/tests/toolkits
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXWD_REQUIRE_HOSTS=ON >/dev/null
-cmake --build build --target pixbuf_host qt_host xwd_expected >/dev/null
-export QT_QPA_PLATFORM=offscreen
-start_xvfb "$work"
-
+apt_get update
 # ---- xwdconv alone ----
 
 # Packages of a GUI toolkit or of Python, which xwdconv must not need.
 toolkit_names='^(lib)?(qt|gtk|gdk-pixbuf|glib|python|gir1)'
-xwdconv_alone() {
+xwdconv_alone_installs() {
     dpkg-query -W -f='${Package}\n' | sort >"$work/before"
     install_debs xwdconv libxwdkernel1 || return
     dpkg-query -W -f='${Package}\n' | sort >"$work/after"
@@ -139,6 +84,8 @@ xwdconv_alone() {
     else
         pass "xwdconv alone: none of its $(wc -l <"$work/closure") dependencies is Qt, GTK, gdk-pixbuf, GLib or Python"
     fi
+}
+xwdconv_alone_works() {
     [ "$(command -v xwdconv)" = /usr/bin/xwdconv ] || fail "xwdconv is not /usr/bin/xwdconv"
     local fixture=tests/data/im_palette.xwd before=$failures
     xwdconv convert "$fixture" "$work/conv.ppm" && "$tools/xwd_expected" check "$fixture" "$work/conv.ppm" ||
@@ -150,7 +97,15 @@ xwdconv_alone() {
     man -w xwdconv >/dev/null 2>&1 || fail "no man page for xwdconv"
     [ $failures -ne $before ] || pass "the packaged xwdconv converts a file and an xwd -root pipe, and has its man page"
 }
-xwdconv_alone
+xwdconv_alone_installs
+
+# What the checks below use: an X server and its clients, the session bus,
+# man, Debian's Pillow and the means to pip-install into a venv over it.
+ensure_packages eog libgdk-pixbuf2.0-bin python3-pil python3-venv python3-setuptools python3-pip \
+    xvfb x11-apps libx11-6 dbus man-db pkgconf
+export QT_QPA_PLATFORM=offscreen
+start_xvfb "$work"
+xwdconv_alone_works
 
 # ---- Each host from its own package ----
 
@@ -165,7 +120,7 @@ pixbuf_load() { "$tools/pixbuf_host" load "$@"; }
 qt_load() { "$tools/qt_host" load "$@"; }
 pillow_load() { pillow_host load "$@"; }
 
-loader_cache=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)/../loaders.cache
+loader_cache=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gdk-pixbuf-2.0/2.10.0/loaders.cache
 fixture=tests/data/im_palette.xwd
 cp "$fixture" "$work/no-extension"
 
@@ -246,16 +201,11 @@ done
 
 # ---- autopkgtest, against what is installed ----
 
-# The null runner tests on this machine, with the packages installed above
+# The null runner tests in this root, with the packages installed above
 # and the tests' own dependencies (installed here beforehand, so that its
-# own apt-get has nothing to fetch; it is told to wait for dpkg's lock, as
-# other installs may run beside it).
-ensure_packages python3-gi gir1.2-gdkpixbuf-2.0 python3-pyqt6
-{
-    [ ! -f /etc/apt/apt.conf ] || echo '#include "/etc/apt/apt.conf";'
-    echo 'DPkg::Lock::Timeout "1800";'
-} >"$work/apt.conf"
-if APT_CONFIG=$work/apt.conf autopkgtest --no-built-binaries "$tree" -- null >"$work/autopkgtest.log" 2>&1; then
+# own apt-get has nothing to fetch).
+ensure_packages autopkgtest python3-gi gir1.2-gdkpixbuf-2.0 python3-pyqt6
+if autopkgtest --no-built-binaries . -- null >"$work/autopkgtest.log" 2>&1; then
     pass "autopkgtest: $(sed -n '/@@@ summary/,$p' "$work/autopkgtest.log" | grep -c ' PASS') tests of debian/tests pass"
 else
     tail -n 40 "$work/autopkgtest.log"

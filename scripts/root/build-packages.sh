@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Run by scripts/test-debian.sh inside a clean root of a Debian release, as
+# root, in a clean copy of the tree: builds the binary packages as Debian's
+# build daemons do and judges them with that release's lintian.
+#   1. exactly what debian/control's Build-Depends name is installed
+#      (apt-get build-dep, the first alternative the release has);
+#   2. dpkg-buildpackage -us -uc -b, the native suite in dh_auto_test
+#      (DEB_BUILD_OPTIONS as given: parallel=N);
+#   3. lintian --fail-on error,warning on the .changes;
+#   4. with --clang: the tree, tests included, built again by the release's
+#      clang with warnings as errors (compiled only, unoptimised: the GCC
+#      build above ran the suite).
+# The packages, the .changes and the build folder (whose test programs the
+# package checks use) are left in the folder above the tree.
+#
+#   scripts/root/build-packages.sh [--clang]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# quietly COMMAND...: COMMAND's output shown only when it fails.
+quietly() {
+    "$@" >"$log" 2>&1 || {
+        tail -n 60 "$log"
+        echo "failed: $*" >&2
+        return 1
+    }
+}
+step() { printf '  %s (%s s)\n' "$*" "$SECONDS"; }
+
+quietly apt-get update
+quietly apt-get build-dep -y --no-install-recommends ./
+step "Build-Depends installed: $(dpkg-query -W -f='${Package} ${Version}\n' gcc libgimp-3.0-dev libgimp2.0-dev 2>/dev/null | tr '\n' ' ')"
+
+quietly dpkg-buildpackage -us -uc -b
+grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/  dh_auto_test: /' || true
+step "dpkg-buildpackage built: $(cd .. && echo ./*.deb)"
+
+quietly apt-get install -y --no-install-recommends lintian
+changes=$(echo ../xwd-filter_*.changes)
+if ! lintian --fail-on error,warning "$changes" >"$log" 2>&1; then
+    cat "$log"
+    echo "lintian $(dpkg-query -W -f='${Version}' lintian) finds errors or warnings in $changes" >&2
+    exit 1
+fi
+step "lintian $(dpkg-query -W -f='${Version}' lintian): no error and no warning"
+
+if [ "${1:-}" = --clang ]; then
+    quietly apt-get install -y --no-install-recommends clang
+    quietly env CC=clang CXX=clang++ cmake -S . -B ../clang -G Ninja -DCMAKE_BUILD_TYPE= \
+        -DXWD_REQUIRE_HOSTS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF
+    quietly cmake --build ../clang
+    step "$(clang --version | head -n 1): the tree and its tests build with warnings as errors"
+fi
