@@ -31,8 +31,8 @@ trixie) build_options=(--clang) ;;
 esac
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: making and entering a Debian root needs root" >&2
-    exit 0
+    echo "making and entering a Debian root needs root: run it as root (sudo)" >&2
+    exit 1
 fi
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh

@@ -41,6 +41,15 @@ debian_sources() {
 # debian_root_make RELEASE: makes the pristine root of RELEASE, unless this
 # run (or an earlier one) made it already; prints its folder.
 debian_root_make() {
+    local release=$1
+    mkdir -p "$debian_roots/$release"
+    # Stages that run side by side wait for the one that makes the root.
+    (
+        flock 9
+        debian_root_make_locked "$release"
+    ) 9>"$debian_roots/$release/lock"
+}
+debian_root_make_locked() {
     local release=$1 base=$debian_roots/$1/base sources
     if [ -f "$base.done" ]; then
         echo "$base"
@@ -52,7 +61,6 @@ debian_root_make() {
     done
     sources=$(debian_sources "$release") || return 1
     rm -rf "$base" "$base.log"
-    mkdir -p "$debian_roots/$release"
     # buildd: the essential set, build-essential and apt, as build daemons
     # start from; ca-certificates for sources served over https.
     if ! mmdebstrap --variant=buildd --include=ca-certificates,eatmydata "$release" "$base" \
