@@ -55,16 +55,16 @@ git ls-files -z --cached --others --exclude-standard |
     xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
     tar -cf - --null -T - | tar -xf - -C "$out/xwd-filter"
 
-options=${DEB_BUILD_OPTIONS:-}
-case " $options " in
+build_flags=${DEB_BUILD_OPTIONS:-}
+case " $build_flags " in
 *" parallel="*) ;;
-*) options="$options parallel=$(nproc)" ;;
+*) build_flags="$build_flags parallel=$(nproc)" ;;
 esac
 
 debian_layer_new "$release" build
 started_at=$SECONDS
 debian_layer_run "$release" build --bind "$out" /build --chdir /build/xwd-filter \
-    --setenv DEB_BUILD_OPTIONS "$options" -- \
+    --setenv DEB_BUILD_OPTIONS "$build_flags" -- \
     bash scripts/root/build-packages.sh "${build_options[@]}"
 echo "  built and judged by lintian in $((SECONDS - started_at)) s"
 

@@ -24,11 +24,11 @@ root_fail() {
 # archive and security archive this machine's apt reads (no host name is
 # written anywhere: the addresses are apt's own).
 debian_sources() {
-    local release=$1 archive security
-    archive=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
-        awk '$1 == "Debian" { print $2; exit }')
-    security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
-        awk '$1 == "Debian-Security" { print $2; exit }')
+    local release=$1 targets archive security
+    # shellcheck disable=SC2016 # apt expands $(LABEL) and $(REPO_URI) itself
+    targets=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null)
+    archive=$(awk '$1 == "Debian" { print $2; exit }' <<<"$targets")
+    security=$(awk '$1 == "Debian-Security" { print $2; exit }' <<<"$targets")
     [ -n "$archive" ] || {
         root_fail "apt has no Debian source configured (apt-get indextargets lists none: run apt-get update?)"
         return 1

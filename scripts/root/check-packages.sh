@@ -24,11 +24,11 @@ cd "$(dirname "$0")/../.."
 debs=${1:?the folder of the .deb files}
 tools=${2:?the folder of the test programs}
 
-# shellcheck source-path=SCRIPTDIR/.. source=../lib/packages.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/packages.sh
 . scripts/lib/packages.sh
-# shellcheck source-path=SCRIPTDIR/.. source=../lib/host_tests.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/host_tests.sh
 . scripts/lib/host_tests.sh
-# shellcheck source-path=SCRIPTDIR/.. source=../lib/host_checks.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/host_checks.sh
 . scripts/lib/host_checks.sh
 
 mapfile -t packages < <(sed -n 's/^Package: *//p' debian/control)
