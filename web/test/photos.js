@@ -151,15 +151,16 @@ function desktop(width, height, next) {
     };
 }
 
-// A glow: two colours blended outwards from a point, each channel kept to
-// a fraction of a level as a renderer working in finer steps leaves it, so
-// that the picture has thousands of colours, all near one line.
-function glow(width, height, next) {
+// A glow: two colours blended outwards from the middle to the corners.
+// Each channel steps at its own places, so the picture has some hundreds
+// of colours (415 at 320 x 240), all near one line: a palette of 256 can
+// hold nearly all of them, if it spends no entry twice.
+function glow(width, height) {
     const inner = [255, 224, 160];
     const outer = [16, 32, 96];
     return (x, y) => {
-        const t = Math.min(1, Math.hypot(x / width - 0.5, y / height - 0.5) / 0.7);
-        return inner.map((c, i) => c + (outer[i] - c) * t + next() - 0.5);
+        const t = Math.hypot(x - width / 2, y - height / 2) / Math.hypot(width / 2, height / 2);
+        return inner.map((c, i) => c + (outer[i] - c) * t);
     };
 }
 
