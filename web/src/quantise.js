@@ -4,9 +4,9 @@
 // Atkinson's error diffusion or, without dithering, to the nearest colour.
 // The module asks for it through Module.xwdQuantise at the point where the
 // native host would ask libimagequant. The methods are those that came
-// closest to the pictures in scripts/palette_quality.mjs (README.md has the
-// numbers): the neural network's palette at 256 colours, Wu's at 16, where
-// the network does worse; Atkinson's diffusion, which spreads three
+// closest to the pictures in scripts/palette_quality.mjs (docs/web.md has
+// the numbers): the neural network's palette at 256 colours, Wu's at 16,
+// where the network does worse; Atkinson's diffusion, which spreads three
 // quarters of the error, beat Floyd-Steinberg's on every picture.
 //
 // The network learns in one pass over the pixels, so on a small picture of
