@@ -1,4 +1,4 @@
-// How close 4- and 8-bit saves of the photograph-like pictures (test/photos.js)
+// How close 4- and 8-bit saves of the pictures of test/photos.js
 // come to them: mean error per channel of encode() (image-q) beside that of
 // xwdconv (libimagequant), both dithered, and of encode() without dithering.
 // Usage: node scripts/palette_quality.mjs PATH/TO/xwdconv [PICTURE.png...]
@@ -11,7 +11,7 @@ import { basename, join } from 'node:path';
 import { PNG } from 'pngjs';
 
 import { decode, encode } from '../dist/index.js';
-import { colourCount, meanChannelError, photo, photoNames } from '../test/photos.js';
+import { colourCount, meanChannelError, photo, photoNames, pictureSizes } from '../test/photos.js';
 
 const [xwdconv, ...ownPictures] = process.argv.slice(2);
 if (!xwdconv) {
@@ -22,7 +22,7 @@ const dir = mkdtempSync(join(tmpdir(), 'xwd-palette-quality-'));
 try {
     console.log('| picture | bits | xwdconv | encode() | ratio | encode(), no dither | colours |');
     console.log('|---|---|---|---|---|---|---|');
-    const pictures = photoNames.map((name) => ({ name, picture: photo(name) }));
+    const pictures = photoNames.map((name) => ({ name, picture: photo(name, ...(pictureSizes[name] ?? [])) }));
     for (const path of ownPictures) {
         const png = PNG.sync.read(readFileSync(path));
         pictures.push({ name: basename(path, '.png'), picture: { width: png.width, height: png.height, data: png.data } });

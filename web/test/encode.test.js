@@ -120,37 +120,50 @@ test('1 bit of a many-coloured image is black and white by luminance', async () 
     assert.ok(Math.abs(mean - 126) < 16, `mean ${mean}`);
 });
 
-// Photograph-like pictures at 4 and 8 bits: a chosen palette, dithered or
-// not, read back by libX11 with no more colours than asked for.
-test('a photograph at 4 and 8 bits gets a palette of at most 16 and 256 colours that libX11 reads', async () => {
-    const dir = mkdtempSync(join(tmpdir(), 'xwd-quantise-'));
-    try {
-        const picture = photo('portrait', 96, 72);
-        const written = [];
-        for (const depth of [4, 8]) {
-            for (const dither of [true, false]) {
-                const file = join(dir, `${depth}-${dither}.xwd`);
-                const bytes = await encode(picture, { depth, dither });
-                assert.equal((await info(bytes)).bitsPerPixel, depth);
-                writeFileSync(file, bytes);
-                written.push({ file, depth, dither, decoded: await decode(bytes) });
+// Pictures of test/photos.js at 4 and 8 bits: a chosen palette, dithered
+// or not, read back by libX11 with no more colours than asked for, and
+// with at most 1.25 times the mean error per channel of xwdconv's
+// (libimagequant, dithered) on the same picture, which is given here. The
+// plasma and the gradients are where a palette learnt in one pass falls
+// behind: a smooth picture shows every colour the palette lacks.
+const paletteCases = [
+    { name: 'portrait', size: [96, 72], native: { 8: 1.73, 4: 5.60 } },
+    { name: 'plasma', size: [64, 64], native: { 8: 3.25, 4: 12.66 } },
+    { name: 'desktop', size: [96, 72], native: { 8: 2.33, 4: 10.64 } },
+    { name: 'glow', size: [320, 240], native: { 8: 0.053, 4: 2.82 } },
+];
+
+for (const { name, size, native } of paletteCases) {
+    test(`the ${name} at 4 and 8 bits gets at most 16 and 256 colours that libX11 reads, near xwdconv's error`, async () => {
+        const dir = mkdtempSync(join(tmpdir(), 'xwd-quantise-'));
+        try {
+            const picture = photo(name, ...size);
+            const written = [];
+            for (const depth of [4, 8]) {
+                for (const dither of [true, false]) {
+                    const file = join(dir, `${depth}-${dither}.xwd`);
+                    const bytes = await encode(picture, { depth, dither });
+                    assert.equal((await info(bytes)).bitsPerPixel, depth);
+                    writeFileSync(file, bytes);
+                    written.push({ file, depth, dither, decoded: await decode(bytes) });
+                }
             }
+            execFileSync(oracleTool, [dir, ...written.map(({ file }) => file)]);
+            for (const { file, depth, dither, decoded } of written) {
+                const read = readExpected(`${file}.rgba`);
+                assert.equal(firstDifference(read, decoded), null, file);
+                assert.ok(colourCount(read) <= 1 << depth, `${colourCount(read)} colours at ${depth} bits`);
+                assert.ok(colourCount(read) > (1 << depth) / 2, `${colourCount(read)} colours at ${depth} bits`);
+                const error = meanChannelError(read, picture);
+                assert.ok(error <= native[depth] * 1.25, `${file}: ${error} beside xwdconv's ${native[depth]}`);
+                assert.equal(dither, !isNearestMapping(read, picture), `${file}: dithered ${dither}`);
+            }
+            assert.deepEqual(await holdings(), baseline);
+        } finally {
+            rmSync(dir, { recursive: true, force: true });
         }
-        execFileSync(oracleTool, [dir, ...written.map(({ file }) => file)]);
-        for (const { file, depth, dither, decoded } of written) {
-            const read = readExpected(`${file}.rgba`);
-            assert.equal(firstDifference(read, decoded), null, file);
-            assert.ok(colourCount(read) <= 1 << depth, `${colourCount(read)} colours at ${depth} bits`);
-            assert.ok(colourCount(read) > (1 << depth) / 2, `${colourCount(read)} colours at ${depth} bits`);
-            // a bound that a palette chosen without regard to the picture misses
-            assert.ok(meanChannelError(read, picture) < (depth === 8 ? 4 : 9), `${file}: ${meanChannelError(read, picture)}`);
-            assert.equal(dither, !isNearestMapping(read, picture), `${file}: dithered ${dither}`);
-        }
-        assert.deepEqual(await holdings(), baseline);
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-});
+    });
+}
 
 // Whether every pixel of `mapped` is the colour of its palette nearest to
 // the source's pixel, as it is without dithering and is not with it.

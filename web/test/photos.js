@@ -1,7 +1,10 @@
-// Photograph-like pictures made here, for the palette tests and the quality
-// measurement (scripts/palette_quality.mjs): smooth colour fields, soft
-// highlights, fine texture and sensor-like noise, the mix that makes
-// choosing 16 or 256 colours hard. Each is the same on every run.
+// Pictures made here for the palette tests and the quality measurement
+// (scripts/palette_quality.mjs), of the kinds that make choosing 16 or 256
+// colours hard: photograph-like ones (smooth colour fields, soft
+// highlights, fine texture and sensor-like noise), a plasma fractal of the
+// kind image tools make as a test pattern (small, rough and with nearly
+// every pixel its own colour), and smooth gradients: a desktop and a glow.
+// Each is the same on every run.
 
 // A small deterministic generator (mulberry32).
 function random(seed) {
@@ -86,18 +89,111 @@ function texture(x, y, width, height, noise, grain) {
     return [90 + 120 * stripes * hue + grain, 70 + 100 * n + grain, 50 + 150 * (1 - hue) * stripes + grain];
 }
 
-const SCENES = { landscape, portrait, texture };
+// One channel of a plasma fractal by midpoint displacement (diamond-square)
+// on a square grid of 2^n + 1 points: each midpoint is the mean of its
+// neighbours moved at random by an amount in proportion to their distance,
+// so the picture is smooth at large and rough at small scales.
+function plasmaChannel(next, side) {
+    const grid = new Float64Array(side * side);
+    const at = (x, y) => grid[y * side + x];
+    const displaced = (mean, step) => mean + (next() - 0.5) * step * PLASMA_ROUGHNESS;
+    for (const [x, y] of [[0, 0], [side - 1, 0], [0, side - 1], [side - 1, side - 1]]) {
+        grid[y * side + x] = next() * 255;
+    }
+    for (let step = side - 1; step > 1; step /= 2) {
+        const half = step / 2;
+        for (let y = half; y < side; y += step) {
+            for (let x = half; x < side; x += step) {
+                const mean = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half) +
+                    at(x + half, y + half)) / 4;
+                grid[y * side + x] = displaced(mean, step);
+            }
+        }
+        for (let y = 0; y < side; y += half) {
+            for (let x = (y / half) % 2 === 0 ? half : 0; x < side; x += step) {
+                const around = [[x - half, y], [x + half, y], [x, y - half], [x, y + half]]
+                    .filter(([i, j]) => i >= 0 && j >= 0 && i < side && j < side);
+                const mean = around.reduce((sum, [i, j]) => sum + at(i, j), 0) / around.length;
+                grid[y * side + x] = displaced(mean, step);
+            }
+        }
+    }
+    return at;
+}
 
-/** The photograph-like picture `name` (landscape, portrait, texture) as RGBA. */
+// How far a midpoint may move, per pixel of distance between its neighbours.
+const PLASMA_ROUGHNESS = 6;
+
+function plasma(width, height, next) {
+    let side = 2;
+    while (side + 1 < Math.max(width, height)) {
+        side *= 2;
+    }
+    const channels = [0, 1, 2].map(() => plasmaChannel(next, side + 1));
+    return (x, y) => channels.map((channel) => channel(x, y));
+}
+
+// A desktop: a diagonal blend of four colours with a soft glow, under a
+// window whose title bar is a horizontal gradient.
+function desktop(width, height, next) {
+    const corners = [[32, 48, 128], [224, 160, 32], [16, 192, 96], [192, 32, 144]];
+    const bar = { left: width * 0.2, right: width * 0.8, top: height * 0.15, bottom: height * 0.22 };
+    return (x, y) => {
+        const u = x / (width - 1);
+        const v = y / (height - 1);
+        if (x >= bar.left && x < bar.right && y >= bar.top && y < bar.bottom) {
+            const t = (x - bar.left) / (bar.right - bar.left);
+            return [20 + 60 * t, 60 + 150 * t, 140 + 110 * t];
+        }
+        const glow = 90 * Math.exp(-(((u - 0.3) ** 2) + ((v - 0.7) ** 2)) / 0.05);
+        return [0, 1, 2].map((i) => corners[0][i] * (1 - u) * (1 - v) + corners[1][i] * u * (1 - v) +
+            corners[2][i] * (1 - u) * v + corners[3][i] * u * v + glow);
+    };
+}
+
+// A glow: two colours blended outwards from the middle to the corners.
+// Each channel steps at its own places, so the picture has some hundreds
+// of colours (415 at 320 x 240), all near one line: a palette of 256 can
+// hold nearly all of them, if it spends no entry twice.
+function glow(width, height) {
+    const inner = [255, 224, 160];
+    const outer = [16, 32, 96];
+    return (x, y) => {
+        const t = Math.hypot(x - width / 2, y - height / 2) / Math.hypot(width / 2, height / 2);
+        return inner.map((c, i) => c + (outer[i] - c) * t);
+    };
+}
+
+// Each scene gives the colour of pixel (x, y) of a picture of one size.
+const SCENES = {
+    landscape: photographed(landscape),
+    portrait: photographed(portrait),
+    texture: photographed(texture),
+    plasma,
+    desktop,
+    glow,
+};
+
+// A photograph-like scene: with smooth noise, and grain on every pixel.
+function photographed(scene) {
+    return (width, height, next) => {
+        const noise = valueNoise(next, 17);
+        return (x, y) => scene(x, y, width, height, noise, (next() + next() + next() - 1.5) * 10);
+    };
+}
+
+// The sizes the quality measurement makes each picture at: the plasma as
+// small as image tools make their test patterns, where a palette has the
+// fewest pixels to learn from.
+export const pictureSizes = { plasma: [64, 64] };
+
+/** The picture `name` (one of `photoNames`) as RGBA. */
 export function photo(name, width = 320, height = 240) {
-    const scene = SCENES[name];
-    const next = random(name.length * 7919 + width);
-    const noise = valueNoise(next, 17);
+    const colourAt = SCENES[name](width, height, random(name.length * 7919 + width));
     const data = new Uint8ClampedArray(width * height * 4);
     for (let y = 0; y < height; y++) {
         for (let x = 0; x < width; x++) {
-            const grain = (next() + next() + next() - 1.5) * 10;
-            const colour = scene(x, y, width, height, noise, grain);
+            const colour = colourAt(x, y);
             data.set([clamp(colour[0]), clamp(colour[1]), clamp(colour[2]), 255], (y * width + x) * 4);
         }
     }
