@@ -1,0 +1,193 @@
+#include "xwd_stream.h"
+
+#include "convert/xwd_extent.h"
+#include "xwd/status_text.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <new>
+
+namespace xwdglycin {
+
+namespace {
+
+using xwdhost::XwdError;
+
+// What the process needs besides the file and its picture: its code and
+// libraries, and the filter's row buffers.
+constexpr uint64_t kReserve = uint64_t{128} * 1024 * 1024;
+constexpr size_t kChunk = size_t{64} * 1024;
+
+uint64_t saturatingSum(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// Bytes from the stream until `wanted` are in `bytes` or the stream ends.
+void readUpTo(const ByteReader& read, std::vector<uint8_t>& bytes, uint64_t wanted) {
+    while (bytes.size() < wanted) {
+        const size_t start = bytes.size();
+        const size_t asked = static_cast<size_t>(std::min<uint64_t>(kChunk, wanted - start));
+        bytes.resize(start + asked);
+        const size_t got = read(bytes.data() + start, asked);
+        bytes.resize(start + got);
+        if (got == 0) {
+            return;
+        }
+    }
+}
+
+// The filter's description of the first bytes, which must be an XWD header.
+xwdhost::XwdInfo judgeHeader(const xwdhost::FilterLibrary& filter,
+                             const std::vector<uint8_t>& head) {
+    if (head.empty()) {
+        throw LoadFailure(FailureKind::Broken, "the file is empty");
+    }
+    if (!xwdhost::passesXwdProbe(filter, head.data(), head.size())) {
+        throw LoadFailure(FailureKind::NotXwd, "not an XWD file: " +
+                                                   xwdhost::statusMessage(FLT_ERR_FORMAT));
+    }
+    xwdhost::XwdInfo info;
+    try {
+        info = xwdhost::xwdInfoOfBytes(filter, head.data(), head.size());
+    } catch (const XwdError& failure) {
+        if (failure.status() == FLT_ERR_READ) {
+            throw LoadFailure(FailureKind::Broken,
+                              "the file ends after " + std::to_string(head.size()) +
+                                  " bytes, inside the XWD header");
+        }
+        throw LoadFailure(FailureKind::Broken, failure.what());
+    }
+    if (info.width <= 0 || info.height <= 0) {
+        throw LoadFailure(FailureKind::Broken,
+                          xwdhost::statusMessage(FLT_ERR_FORMAT) + " (no pixels)");
+    }
+    return info;
+}
+
+bool allGrey(const xwdhost::Palette& palette) {
+    return std::all_of(palette.begin(), palette.end(), [](const xwdhost::Colour& colour) {
+        return colour.red == colour.green && colour.green == colour.blue;
+    });
+}
+
+// The filter's rows into the target's memory, three bytes a pixel or one.
+class TargetSink : public xwdhost::RowSink {
+  public:
+    explicit TargetSink(PixelTarget& target) : target_(target) {}
+
+    void begin(const xwdhost::ImageFormat& format) override {
+        format_ = format;
+        layout_.width = format.width;
+        layout_.height = format.height;
+        const bool grey = xwdhost::isIndexed(format.bitsPerPixel) && allGrey(format.palette);
+        layout_.kind = grey ? PixelKind::Grey8 : PixelKind::Rgb8;
+        layout_.stride = format.width * (grey ? 1 : 3);
+        if (grey) {
+            colours_.resize(format.width);
+        }
+        pixels_ = target_.allocate(layout_);
+    }
+    void writeRow(const uint8_t* row) override {
+        uint8_t* out = pixels_ + uint64_t{layout_.stride} * nextRow_++;
+        if (layout_.kind == PixelKind::Rgb8) {
+            xwdhost::rowToRgb(row, format_, out);
+            return;
+        }
+        xwdhost::decodeColours(row, format_, colours_.data());
+        for (size_t x = 0; x < colours_.size(); ++x) {
+            out[x] = colours_[x].red;
+        }
+    }
+    void finish() override {}
+
+  private:
+    PixelTarget& target_;
+    xwdhost::ImageFormat format_;
+    PixelLayout layout_;
+    std::vector<xwdhost::Colour> colours_;
+    uint8_t* pixels_ = nullptr;
+    uint32_t nextRow_ = 0;
+};
+
+} // namespace
+
+StreamedXwd::StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader& read,
+                         uint64_t memoryLimit)
+    : filter_(filter) {
+    std::vector<uint8_t> head;
+    readUpTo(read, head, xwdhost::kLargestFixedHeader);
+    info_ = judgeHeader(filter, head);
+    readAnnounced(read, std::move(head), memoryLimit);
+}
+
+void StreamedXwd::readAnnounced(const ByteReader& read, std::vector<uint8_t> head,
+                                uint64_t memoryLimit) {
+    xwdhost::XwdExtent extent;
+    try {
+        extent = xwdhost::xwdExtent(xwdhost::parseXwdHeader(head));
+    } catch (const std::exception& failure) {
+        throw LoadFailure(FailureKind::Broken, failure.what());
+    }
+    // The bytes past the announced ones that the last row's bitmap units
+    // reach are taken when the stream has them, as a file on disk gives
+    // them to the filter.
+    const uint64_t reach = std::min(extent.lastRowReach, UINT64_MAX - extent.total);
+    const uint64_t picture = uint64_t{width()} * height() * 3;
+    const uint64_t needed =
+        saturatingSum(saturatingSum(extent.total, reach), saturatingSum(picture, kReserve));
+    if (needed > memoryLimit) {
+        throw LoadFailure(FailureKind::Memory,
+                          "the XWD header announces " + std::to_string(width()) + " x " +
+                              std::to_string(height()) + " pixels in " +
+                              (extent.total == UINT64_MAX ? std::string("more than 2^64")
+                                                          : std::to_string(extent.total)) +
+                              " bytes, more than the " + std::to_string(memoryLimit) +
+                              " bytes of memory this loader may use");
+    }
+    bytes_ = std::move(head);
+    try {
+        bytes_.reserve(static_cast<size_t>(extent.total + reach));
+    } catch (const std::bad_alloc&) {
+        throw LoadFailure(FailureKind::Memory, "not enough memory for the file's " +
+                                                   std::to_string(extent.total) + " bytes");
+    }
+    if (bytes_.size() > extent.total) {
+        bytes_.resize(static_cast<size_t>(extent.total));
+    }
+    readUpTo(read, bytes_, extent.total);
+    if (bytes_.size() < extent.total) {
+        throw LoadFailure(FailureKind::Broken,
+                          "the file ends after " + std::to_string(bytes_.size()) + " of the " +
+                              std::to_string(extent.total) + " bytes its XWD header announces");
+    }
+    readUpTo(read, bytes_, extent.total + reach);
+}
+
+std::string StreamedXwd::formatName() const {
+    return std::string("XWD (") + xwdhost::generationName(info_.generation) + ")";
+}
+
+void StreamedXwd::decode(PixelTarget& target) const {
+    TargetSink sink(target);
+    try {
+        xwdhost::loadXwdBytes(filter_, bytes_.data(), bytes_.size(), sink);
+    } catch (const LoadFailure&) {
+        throw;
+    } catch (const XwdError& failure) {
+        const bool memory = failure.status() == FLT_ERR_MEMORY;
+        throw LoadFailure(memory ? FailureKind::Memory : FailureKind::Broken, failure.what());
+    } catch (const std::bad_alloc&) {
+        throw LoadFailure(FailureKind::Memory, "not enough memory for the picture");
+    }
+}
+
+uint64_t addressSpaceLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return UINT64_MAX;
+    }
+    return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+} // namespace xwdglycin
