@@ -5,9 +5,12 @@
  *   glycin_host load IN.xwd OUT.ppm   gly_loader_load, gly_image_next_frame;
  *                                     the frame written as a binary PPM, its
  *                                     format name and memory format printed
- *   glycin_host refuse FILE...        each must end in a GlyLoaderError;
- *                                     exit 1 when one gives a picture or
- *                                     another error
+ *   glycin_host refuse FILE...        each must end in a GlyLoaderError
+ *                                     the loader answered with; exit 1 when
+ *                                     one gives a picture or another error
+ *   glycin_host survive FILE...       each gives a picture or a loader's
+ *                                     GlyLoaderError; exit 1 when a loader
+ *                                     died instead of answering
  *   glycin_host time FILE COUNT       COUNT loads of FILE, the seconds
  *                                     they took in all printed
  */
@@ -97,25 +100,39 @@ static int load(const char* in, const char* out) {
     return status;
 }
 
-static int refuse(int count, char** paths) {
+/* Whether the error is a loader's answer (a D-Bus error it sent), rather
+ * than glycin's report of a loader that died, hung up or was killed. */
+static gboolean loaderAnswered(const GError* error) {
+    return g_str_has_prefix(error->message, "Remote error: org.gnome.glycin.Error.");
+}
+
+/* Loads each file: `mustRefuse`, each must end in a loader's GlyLoaderError;
+ * otherwise a picture is fine too (the fuzz corpus holds good files), and
+ * an error of no loader only when glycin knows no loader for the file's
+ * contents. The first line of each error is printed. */
+static int judge(int count, char** paths, gboolean mustRefuse) {
     int status = 0;
     for (int i = 0; i < count; ++i) {
         GError* error = NULL;
         GlyImage* image = NULL;
         GlyFrame* frame = loadFrame(paths[i], &image, &error);
         if (frame != NULL) {
-            fprintf(stderr, "%s: loaded, but must be refused\n", paths[i]);
+            if (mustRefuse) {
+                fprintf(stderr, "%s: loaded, but must be refused\n", paths[i]);
+                status = 1;
+            }
             g_object_unref(frame);
             g_object_unref(image);
-            status = 1;
-        } else if (error->domain != GLY_LOADER_ERROR) {
-            fprintf(stderr, "%s: not a GlyLoaderError: %s\n", paths[i], error->message);
+            continue;
+        }
+        const gboolean unknown = g_str_has_prefix(error->message, "Unknown image format");
+        if (error->domain != GLY_LOADER_ERROR || !(loaderAnswered(error) || (!mustRefuse && unknown))) {
+            fprintf(stderr, "%s: no loader's answer: %s\n", paths[i], error->message);
             status = 1;
         } else {
-            /* The first line: what a program shows; the loader's own output follows. */
             const char* end = strchr(error->message, '\n');
-            printf("%s: %.*s\n", paths[i], end != NULL ? (int)(end - error->message) : (int)strlen(error->message),
-                   error->message);
+            const int length = end != NULL ? (int)(end - error->message) : (int)strlen(error->message);
+            printf("%s: %.*s\n", paths[i], length, error->message);
         }
         g_clear_error(&error);
     }
@@ -145,11 +162,15 @@ int main(int argc, char** argv) {
         return load(argv[2], argv[3]);
     }
     if (argc >= 3 && strcmp(argv[1], "refuse") == 0) {
-        return refuse(argc - 2, argv + 2);
+        return judge(argc - 2, argv + 2, TRUE);
+    }
+    if (argc >= 3 && strcmp(argv[1], "survive") == 0) {
+        return judge(argc - 2, argv + 2, FALSE);
     }
     if (argc == 4 && strcmp(argv[1], "time") == 0) {
         return timeLoads(argv[2], atoi(argv[3]));
     }
-    fprintf(stderr, "usage: %s load IN.xwd OUT.ppm | refuse FILE... | time FILE COUNT\n", argv[0]);
+    fprintf(stderr, "usage: %s load IN.xwd OUT.ppm | refuse FILE... | survive FILE... | time FILE COUNT\n",
+            argv[0]);
     return 2;
 }

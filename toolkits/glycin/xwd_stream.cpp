@@ -44,8 +44,7 @@ xwdhost::XwdInfo judgeHeader(const xwdhost::FilterLibrary& filter,
         throw LoadFailure(FailureKind::Broken, "the file is empty");
     }
     if (!xwdhost::passesXwdProbe(filter, head.data(), head.size())) {
-        throw LoadFailure(FailureKind::NotXwd, "not an XWD file: " +
-                                                   xwdhost::statusMessage(FLT_ERR_FORMAT));
+        throw LoadFailure(FailureKind::NotXwd, "the file does not start with an XWD header");
     }
     xwdhost::XwdInfo info;
     try {
