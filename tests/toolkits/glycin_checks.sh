@@ -2,14 +2,16 @@
 # The glycin checks, run by scripts/test-glycin.sh as root in an overlay of
 # a clean Debian 13 root, the tree at /src (read only) and a scratch folder
 # at /work. What it installs from Debian, it installs here; the loader and
-# the filter are built from the tree and installed into /usr, where glycin
-# and its sandbox (a read-only /usr) find them.
+# the filter are built from the tree and installed into /usr
+# (scripts/lib/glycin_root.sh).
 set -euo pipefail
 cd /src
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_tests.sh
 . scripts/lib/host_tests.sh
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/glycin_package_check.sh
 . scripts/lib/glycin_package_check.sh
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/glycin_root.sh
+. scripts/lib/glycin_root.sh
 trap stop_started EXIT
 
 failures=0
@@ -19,27 +21,11 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# ---- Debian 13's glycin, its C API, its image viewer, and the build ----
+# ---- Debian 13's glycin, its image viewer, and the loader built here ----
 
-packages=(glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev loupe libglib2.0-bin
-    desktop-file-utils xvfb x11-apps cmake ninja-build g++ pkgconf libpng-dev zlib1g-dev
-    libisal-dev libimagequant-dev libcli11-dev libx11-dev libgtest-dev libnetpbm-dev
-    nlohmann-json3-dev)
-if ! { eatmydata apt-get update -q && eatmydata apt-get install -y -q --no-install-recommends \
-    "${packages[@]}"; } >/work/apt.log 2>&1; then
-    tail -n 20 /work/apt.log
-    echo "the packages of the glycin checks do not install" >&2
-    exit 1
-fi
-
+glycin_root_install /work/apt.log loupe libglib2.0-bin desktop-file-utils xvfb x11-apps
 build=/work/build
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    >/work/cmake.log
-cmake --build "$build" --target xwdfilter xwdkernel xwd-glycin-loader xwd_expected glycin_host
-cmake --install "$build" --component filter >/dev/null
-cmake --install "$build" --component glycin >/dev/null
-# What the package's trigger does: the desktop entries' types indexed.
-update-desktop-database /usr/share/applications
+glycin_root_build "$build" RelWithDebInfo
 tools=$build/tests/toolkits
 work=/work/scratch
 mkdir -p "$work"

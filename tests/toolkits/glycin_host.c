@@ -11,8 +11,8 @@
  *   glycin_host survive FILE...       each gives a picture or a loader's
  *                                     GlyLoaderError; exit 1 when a loader
  *                                     died instead of answering
- *   glycin_host time FILE COUNT       COUNT loads of FILE, the seconds
- *                                     they took in all printed
+ *   glycin_host time FILE COUNT       COUNT loads of FILE, the median
+ *                                     seconds of one printed
  */
 #include <glycin.h>
 
@@ -139,21 +139,40 @@ static int judge(int count, char** paths, gboolean mustRefuse) {
     return status;
 }
 
+static int compareDoubles(const void* a, const void* b) {
+    const double x = *(const double*)a;
+    const double y = *(const double*)b;
+    return (x > y) - (x < y);
+}
+
+/* COUNT loads of PATH, each to its first frame (the pixels in this
+ * process's memory), the median seconds of one printed. */
 static int timeLoads(const char* path, int count) {
-    const gint64 start = g_get_monotonic_time();
+    if (count < 1) {
+        return 2;
+    }
+    double* seconds = g_new(double, count);
     for (int i = 0; i < count; ++i) {
+        const gint64 start = g_get_monotonic_time();
         GError* error = NULL;
         GlyImage* image = NULL;
         GlyFrame* frame = loadFrame(path, &image, &error);
         if (frame == NULL) {
             fprintf(stderr, "%s: %s\n", path, error->message);
             g_error_free(error);
+            g_free(seconds);
             return 1;
         }
+        gsize size = 0;
+        g_bytes_get_data(gly_frame_get_buf_bytes(frame), &size);
+        seconds[i] = (double)(g_get_monotonic_time() - start) / 1e6;
         g_object_unref(frame);
         g_object_unref(image);
     }
-    printf("%.3f\n", (double)(g_get_monotonic_time() - start) / 1e6);
+    qsort(seconds, (size_t)count, sizeof *seconds, compareDoubles);
+    printf("%.4f\n", count % 2 == 1 ? seconds[count / 2]
+                                     : (seconds[count / 2 - 1] + seconds[count / 2]) / 2);
+    g_free(seconds);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // libFuzzer target: the glycin loader's stream-and-rows code on any bytes,
 // fed as a socket feeds them (in uneven pieces, never all at once), with a
 // small memory limit. Each input must end in a picture or a LoadFailure;
-// a picture's memory is asked for once, of the size its layout says, and
+// a picture's layout comes once, then whole rows, as many as it says, and
 // the stream is never read again after it ended. The filter is the plug-in
 // beside this program.
 #include "xwd_stream.h"
@@ -25,18 +25,29 @@ constexpr uint64_t kMemoryLimit = uint64_t{160} * 1024 * 1024;
 
 class VectorTarget : public xwdglycin::PixelTarget {
   public:
-    uint8_t* allocate(const xwdglycin::PixelLayout& layout) override {
-        require(pixels.empty() && !made, "the picture's memory is asked for once");
+    void begin(const xwdglycin::PixelLayout& layout) override {
+        require(!begun, "the layout is given once");
         const uint32_t channels = layout.kind == xwdglycin::PixelKind::Grey8 ? 1 : 3;
         require(layout.width > 0 && layout.height > 0 &&
                     layout.stride == layout.width * channels,
                 "a layout of whole pixels");
-        made = true;
-        pixels.assign(static_cast<size_t>(layout.bytes()), 0);
-        return pixels.data();
+        begun = true;
+        layout_ = layout;
+        pixels.reserve(static_cast<size_t>(layout.bytes()));
     }
+    void write(const uint8_t* rows, size_t bytes) override {
+        require(begun, "rows after the layout");
+        require(bytes > 0 && bytes % layout_.stride == 0, "whole rows");
+        require(pixels.size() + bytes <= layout_.bytes(), "no row past the last");
+        pixels.insert(pixels.end(), rows, rows + bytes);
+    }
+    bool whole() const { return begun && pixels.size() == layout_.bytes(); }
+
     std::vector<uint8_t> pixels;
-    bool made = false;
+    bool begun = false;
+
+  private:
+    xwdglycin::PixelLayout layout_;
 };
 
 } // namespace
@@ -59,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const xwdglycin::StreamedXwd image(filter, read, kMemoryLimit);
         VectorTarget target;
         image.decode(target);
-        require(target.made, "a decoded picture has its memory");
+        require(target.whole(), "a decoded picture has every row");
     } catch (const xwdglycin::LoadFailure&) {
         // a refusal with a reason: what hostile bytes must give
     }

@@ -7,7 +7,8 @@
 // interface org.gnome.glycin.Loader:
 //   Init((hsa{sv})) -> (uua{sv})   the file arrives as a stream on the
 //                                  descriptor; its size and format name go back
-//   Frame(a{sv}) -> (uuuuh(tu)a{sv})  the picture, in a sealable memory file
+//   Frame(a{sv}) -> (uuuuh(tu)a{sv})  the picture, in a sealable memory
+//                                  file
 // The filter does the reading (xwd_stream.cpp); this file is glycin 1's
 // protocol alone, over the small D-Bus peer of dbus_peer.cpp.
 #include "blocked_calls.h"
@@ -67,35 +68,31 @@ size_t readStream(int descriptor, uint8_t* target, size_t count) {
     }
 }
 
-// The picture's memory: a memory file glycin seals once it has it, mapped
-// while the rows are written and unmapped before it is passed on.
+// The picture's memory: a memory file that glycin maps and seals once it
+// has it. The rows are written to it in bands, which makes its pages with
+// no fault for each, as mapping it here would.
 class MemoryTexture : public xwdglycin::PixelTarget {
   public:
-    ~MemoryTexture() override { unmap(); }
-    MemoryTexture() = default;
-    MemoryTexture(const MemoryTexture&) = delete;
-    MemoryTexture& operator=(const MemoryTexture&) = delete;
-
-    uint8_t* allocate(const PixelLayout& layout) override {
+    void begin(const PixelLayout& layout) override {
         layout_ = layout;
         fd_ = OwnedFd(memfd_create("xwd-texture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        if (fd_.get() < 0 || ftruncate(fd_.get(), static_cast<off_t>(layout.bytes())) != 0) {
-            throw LoadFailure(FailureKind::Memory, std::string("no memory for the picture: ") +
-                                                       std::strerror(errno));
+        if (fd_.get() < 0) {
+            throw LoadFailure(FailureKind::Memory,
+                              std::string("no memory file for the picture: ") + std::strerror(errno));
         }
-        void* mapped = mmap(nullptr, layout.bytes(), PROT_READ | PROT_WRITE, MAP_SHARED,
-                            fd_.get(), 0);
-        if (mapped == MAP_FAILED) {
-            throw LoadFailure(FailureKind::Memory, std::string("no memory for the picture: ") +
-                                                       std::strerror(errno));
-        }
-        mapped_ = mapped;
-        return static_cast<uint8_t*>(mapped);
     }
-    void unmap() {
-        if (mapped_ != nullptr) {
-            munmap(mapped_, layout_.bytes());
-            mapped_ = nullptr;
+    void write(const uint8_t* rows, size_t bytes) override {
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t moved = ::write(fd_.get(), rows + done, bytes - done);
+            if (moved < 0 && errno == EINTR) {
+                continue;
+            }
+            if (moved <= 0) {
+                throw LoadFailure(FailureKind::Memory, std::string("no memory for the picture: ") +
+                                                           std::strerror(moved < 0 ? errno : ENOSPC));
+            }
+            done += static_cast<size_t>(moved);
         }
     }
     const PixelLayout& layout() const { return layout_; }
@@ -104,7 +101,6 @@ class MemoryTexture : public xwdglycin::PixelTarget {
   private:
     PixelLayout layout_;
     OwnedFd fd_;
-    void* mapped_ = nullptr;
 };
 
 class Loader {
@@ -171,7 +167,6 @@ class Loader {
         }
         MemoryTexture texture;
         image_->decode(texture);
-        texture.unmap();
         const PixelLayout& layout = texture.layout();
         const bool grey = layout.kind == PixelKind::Grey8;
         BodyWriter body;

@@ -3,6 +3,7 @@
 #include "convert/xwd_extent.h"
 #include "xwd/status_text.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -70,7 +71,8 @@ bool allGrey(const xwdhost::Palette& palette) {
     });
 }
 
-// The filter's rows into the target's memory, three bytes a pixel or one.
+// The filter's rows into the target, three bytes a pixel or one, handed on
+// in bands of about kBandBytes.
 class TargetSink : public xwdhost::RowSink {
   public:
     explicit TargetSink(PixelTarget& target) : target_(target) {}
@@ -85,31 +87,80 @@ class TargetSink : public xwdhost::RowSink {
         if (grey) {
             colours_.resize(format.width);
         }
-        pixels_ = target_.allocate(layout_);
+        bandRows_ = std::max<size_t>(1, kBandBytes / layout_.stride);
+        band_.resize(bandRows_ * layout_.stride);
+        target_.begin(layout_);
     }
     void writeRow(const uint8_t* row) override {
-        uint8_t* out = pixels_ + uint64_t{layout_.stride} * nextRow_++;
+        uint8_t* out = band_.data() + rowsInBand_ * layout_.stride;
         if (layout_.kind == PixelKind::Rgb8) {
             xwdhost::rowToRgb(row, format_, out);
-            return;
+        } else {
+            xwdhost::decodeColours(row, format_, colours_.data());
+            for (size_t x = 0; x < colours_.size(); ++x) {
+                out[x] = colours_[x].red;
+            }
         }
-        xwdhost::decodeColours(row, format_, colours_.data());
-        for (size_t x = 0; x < colours_.size(); ++x) {
-            out[x] = colours_[x].red;
+        if (++rowsInBand_ == bandRows_) {
+            flush();
         }
     }
-    void finish() override {}
+    void finish() override { flush(); }
 
   private:
+    static constexpr size_t kBandBytes = size_t{256} * 1024;
+
+    void flush() {
+        if (rowsInBand_ > 0) {
+            target_.write(band_.data(), rowsInBand_ * layout_.stride);
+            rowsInBand_ = 0;
+        }
+    }
+
     PixelTarget& target_;
     xwdhost::ImageFormat format_;
     PixelLayout layout_;
     std::vector<xwdhost::Colour> colours_;
-    uint8_t* pixels_ = nullptr;
-    uint32_t nextRow_ = 0;
+    std::vector<uint8_t> band_;
+    size_t bandRows_ = 1;
+    size_t rowsInBand_ = 0;
 };
 
 } // namespace
+
+StreamedXwd::Buffer::~Buffer() {
+    if (data_ != nullptr) {
+        munmap(data_, capacity_);
+    }
+}
+
+void StreamedXwd::Buffer::make(uint64_t capacity, const std::vector<uint8_t>& head) {
+    if (capacity > SIZE_MAX || capacity < head.size()) {
+        throw LoadFailure(FailureKind::Memory, "the file does not fit in memory");
+    }
+    capacity_ = std::max<size_t>(1, static_cast<size_t>(capacity));
+    void* mapped = mmap(nullptr, capacity_, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) {
+        capacity_ = 0;
+        throw LoadFailure(FailureKind::Memory, "not enough memory for the file's " +
+                                                   std::to_string(capacity) + " bytes");
+    }
+    data_ = static_cast<uint8_t*>(mapped);
+    std::copy(head.begin(), head.end(), data_);
+    size_ = head.size();
+}
+
+void StreamedXwd::Buffer::fill(const ByteReader& read, size_t wanted) {
+    wanted = std::min(wanted, capacity_);
+    while (size_ < wanted) {
+        const size_t got = read(data_ + size_, std::min(kChunk, wanted - size_));
+        if (got == 0) {
+            return;
+        }
+        size_ += got;
+    }
+}
 
 StreamedXwd::StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader& read,
                          uint64_t memoryLimit)
@@ -144,23 +195,17 @@ void StreamedXwd::readAnnounced(const ByteReader& read, std::vector<uint8_t> hea
                               " bytes, more than the " + std::to_string(memoryLimit) +
                               " bytes of memory this loader may use");
     }
-    bytes_ = std::move(head);
-    try {
-        bytes_.reserve(static_cast<size_t>(extent.total + reach));
-    } catch (const std::bad_alloc&) {
-        throw LoadFailure(FailureKind::Memory, "not enough memory for the file's " +
-                                                   std::to_string(extent.total) + " bytes");
+    if (head.size() > extent.total) {
+        head.resize(static_cast<size_t>(extent.total)); // a file shorter than the fixed header
     }
-    if (bytes_.size() > extent.total) {
-        bytes_.resize(static_cast<size_t>(extent.total));
-    }
-    readUpTo(read, bytes_, extent.total);
+    bytes_.make(extent.total + reach, head);
+    bytes_.fill(read, static_cast<size_t>(extent.total));
     if (bytes_.size() < extent.total) {
         throw LoadFailure(FailureKind::Broken,
                           "the file ends after " + std::to_string(bytes_.size()) + " of the " +
                               std::to_string(extent.total) + " bytes its XWD header announces");
     }
-    readUpTo(read, bytes_, extent.total + reach);
+    bytes_.fill(read, static_cast<size_t>(extent.total + reach));
 }
 
 std::string StreamedXwd::formatName() const {

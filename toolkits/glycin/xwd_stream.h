@@ -53,12 +53,14 @@ struct PixelLayout {
     uint64_t bytes() const { return uint64_t{stride} * height; }
 };
 
-// Where the picture goes: memory of layout.bytes(), made once the layout is
-// known (before the first row), and kept by the target.
+// Where the picture goes: its layout once it is known (before the first
+// row), then its rows top first, a band of whole rows at a time, until
+// layout.bytes() have come.
 class PixelTarget {
   public:
     virtual ~PixelTarget() = default;
-    virtual uint8_t* allocate(const PixelLayout& layout) = 0;
+    virtual void begin(const PixelLayout& layout) = 0;
+    virtual void write(const uint8_t* rows, size_t bytes) = 0;
 };
 
 class StreamedXwd {
@@ -80,9 +82,32 @@ class StreamedXwd {
   private:
     void readAnnounced(const ByteReader& read, std::vector<uint8_t> head, uint64_t memoryLimit);
 
+    // Memory for the file's bytes, in place before the stream is read into
+    // it: mapped with its pages made at once, which costs less than a
+    // fault for each page as the bytes arrive.
+    class Buffer {
+      public:
+        Buffer() = default;
+        ~Buffer();
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        // Room for `capacity` bytes, the first `head.size()` of them `head`.
+        void make(uint64_t capacity, const std::vector<uint8_t>& head);
+        uint8_t* data() const { return data_; }
+        size_t size() const { return size_; }
+        size_t capacity() const { return capacity_; }
+        // Bytes from the stream until `wanted` are in or the stream ends.
+        void fill(const ByteReader& read, size_t wanted);
+
+      private:
+        uint8_t* data_ = nullptr;
+        size_t size_ = 0;
+        size_t capacity_ = 0;
+    };
+
     const xwdhost::FilterLibrary& filter_;
     xwdhost::XwdInfo info_;
-    std::vector<uint8_t> bytes_;
+    Buffer bytes_;
 };
 
 // The address-space limit of this process (what a sandbox set), or
