@@ -190,6 +190,22 @@ size_t writeDisk(OpenFile& file, const uint8_t* source, size_t count) {
     return file.writes->write(file.platform, source, count, file.position);
 }
 
+// `add(files)` under the table's lock, unless `name` is attached already:
+// 1, or 0 when it is, or when adding runs out of memory.
+template <typename Add> int32_t attachName(const char* name, Add&& add) {
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    if (isAttached(files, name)) {
+        return 0;
+    }
+    try {
+        add(files);
+    } catch (...) {
+        return 0; // nothing may be thrown across the C interface
+    }
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -305,34 +321,18 @@ int32_t kernelAttachStream(const char* name, intptr_t descriptor) {
     if (name == nullptr) {
         return 0;
     }
-    FileTable& files = table();
-    std::lock_guard<std::mutex> guard(files.lock);
-    if (isAttached(files, name)) {
-        return 0;
-    }
-    try {
+    return attachName(name, [&](FileTable& files) {
         files.streams.emplace_back(name, static_cast<PlatformFile>(descriptor));
-    } catch (...) {
-        return 0; // nothing may be thrown across the C interface
-    }
-    return 1;
+    });
 }
 
 int32_t kernelAttachMemory(const char* name, const uint8_t* data, size_t size) {
     if (name == nullptr || (data == nullptr && size > 0)) {
         return 0;
     }
-    FileTable& files = table();
-    std::lock_guard<std::mutex> guard(files.lock);
-    if (isAttached(files, name)) {
-        return 0;
-    }
-    try {
+    return attachName(name, [&](FileTable& files) {
         files.memories.push_back({name, data, size});
-    } catch (...) {
-        return 0; // nothing may be thrown across the C interface
-    }
-    return 1;
+    });
 }
 
 void kernelDetachStream(const char* name) {

@@ -12,14 +12,9 @@ cd /src
 . scripts/lib/glycin_package_check.sh
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/glycin_root.sh
 . scripts/lib/glycin_root.sh
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_checks.sh
+. scripts/lib/host_checks.sh # pass and fail
 trap stop_started EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # ---- Debian 13's glycin, its image viewer, and the loader built here ----
 

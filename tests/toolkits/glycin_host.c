@@ -40,8 +40,12 @@ static GlyFrame* loadFrame(const char* path, GlyImage** image, GError** error) {
 /* One pixel as 8-bit red, green, blue, from the formats the XWD loader gives. */
 static int pixelToRgb(GlyMemoryFormat format, const guint8* pixel, guint8* rgb) {
     switch (format) {
-    case GLY_MEMORY_R8G8B8: memcpy(rgb, pixel, 3); return 3;
-    case GLY_MEMORY_G8: rgb[0] = rgb[1] = rgb[2] = pixel[0]; return 1;
+    case GLY_MEMORY_R8G8B8:
+        memcpy(rgb, pixel, 3);
+        return 3;
+    case GLY_MEMORY_G8:
+        rgb[0] = rgb[1] = rgb[2] = pixel[0];
+        return 1;
     case GLY_MEMORY_R16G16B16:
         for (int i = 0; i < 3; ++i) {
             guint16 value;
@@ -49,7 +53,8 @@ static int pixelToRgb(GlyMemoryFormat format, const guint8* pixel, guint8* rgb) 
             rgb[i] = (guint8)((value + 128) / 257);
         }
         return 6;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -64,8 +69,8 @@ static int writePpm(GlyFrame* frame, const char* path) {
     guint8 probe[3];
     const int step = pixelToRgb(format, pixels, probe);
     if (step == 0 || (guint64)stride * height > size) {
-        fprintf(stderr, "%s: memory format %d, stride %u, %zu bytes: not a loader's frame\n",
-                path, (int)format, stride, (size_t)size);
+        fprintf(stderr, "%s: memory format %d, stride %u, %zu bytes: not a loader's frame\n", path,
+                (int)format, stride, (size_t)size);
         return 1;
     }
     FILE* out = fopen(path, "wb");
@@ -126,12 +131,14 @@ static int judge(int count, char** paths, gboolean mustRefuse) {
             continue;
         }
         const gboolean unknown = g_str_has_prefix(error->message, "Unknown image format");
-        if (error->domain != GLY_LOADER_ERROR || !(loaderAnswered(error) || (!mustRefuse && unknown))) {
+        if (error->domain != GLY_LOADER_ERROR ||
+            !(loaderAnswered(error) || (!mustRefuse && unknown))) {
             fprintf(stderr, "%s: no loader's answer: %s\n", paths[i], error->message);
             status = 1;
         } else {
             const char* end = strchr(error->message, '\n');
-            const int length = end != NULL ? (int)(end - error->message) : (int)strlen(error->message);
+            const int length =
+                end != NULL ? (int)(end - error->message) : (int)strlen(error->message);
             printf("%s: %.*s\n", paths[i], length, error->message);
         }
         g_clear_error(&error);
@@ -170,8 +177,8 @@ static int timeLoads(const char* path, int count) {
         g_object_unref(image);
     }
     qsort(seconds, (size_t)count, sizeof *seconds, compareDoubles);
-    printf("%.4f\n", count % 2 == 1 ? seconds[count / 2]
-                                     : (seconds[count / 2 - 1] + seconds[count / 2]) / 2);
+    printf("%.4f\n",
+           count % 2 == 1 ? seconds[count / 2] : (seconds[count / 2 - 1] + seconds[count / 2]) / 2);
     g_free(seconds);
     return 0;
 }
@@ -189,7 +196,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "time") == 0) {
         return timeLoads(argv[2], atoi(argv[3]));
     }
-    fprintf(stderr, "usage: %s load IN.xwd OUT.ppm | refuse FILE... | survive FILE... | time FILE COUNT\n",
+    fprintf(stderr,
+            "usage: %s load IN.xwd OUT.ppm | refuse FILE... | survive FILE... | time FILE COUNT\n",
             argv[0]);
     return 2;
 }

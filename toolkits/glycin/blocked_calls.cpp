@@ -1,7 +1,7 @@
 #include "blocked_calls.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include <ucontext.h>

@@ -114,12 +114,23 @@ void readField(FieldReader& reader, Message& message, uint32_t& fdCount) {
         throw PeerError("a header field of type " + type + ", which D-Bus does not have");
     }
     switch (code) {
-    case kFieldPath: message.path = text; break;
-    case kFieldInterface: message.interface = text; break;
-    case kFieldMember: message.member = text; break;
-    case kFieldSignature: message.signature = text; break;
-    case kFieldUnixFds: fdCount = number; break;
-    default: break; // fields the loader has no use for
+    case kFieldPath:
+        message.path = text;
+        break;
+    case kFieldInterface:
+        message.interface = text;
+        break;
+    case kFieldMember:
+        message.member = text;
+        break;
+    case kFieldSignature:
+        message.signature = text;
+        break;
+    case kFieldUnixFds:
+        fdCount = number;
+        break;
+    default:
+        break; // fields the loader has no use for
     }
 }
 
@@ -208,10 +219,18 @@ void BodyWriter::dictionary(const std::vector<Variant>& entries) {
         string(entry.key);
         signature(std::string(1, entry.type));
         switch (entry.type) {
-        case 'b': boolean(entry.number != 0); break;
-        case 'y': byte(static_cast<uint8_t>(entry.number)); break;
-        case 'u': u32(static_cast<uint32_t>(entry.number)); break;
-        default: string(entry.text); break;
+        case 'b':
+            boolean(entry.number != 0);
+            break;
+        case 'y':
+            byte(static_cast<uint8_t>(entry.number));
+            break;
+        case 'u':
+            u32(static_cast<uint32_t>(entry.number));
+            break;
+        default:
+            string(entry.text);
+            break;
         }
     }
     endArray(lengthAt, 8);
@@ -245,8 +264,7 @@ bool Peer::fill(size_t wanted) {
             continue;
         }
         if (got < 0) {
-            throw PeerError(std::string("reading the connection failed: ") +
-                            std::strerror(errno));
+            throw PeerError(std::string("reading the connection failed: ") + std::strerror(errno));
         }
         for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr;
              part = CMSG_NXTHDR(&header, part)) {
@@ -318,8 +336,7 @@ void Peer::writeAll(const std::vector<uint8_t>& bytes, const std::vector<int>& f
             continue;
         }
         if (sent <= 0) {
-            throw PeerError(std::string("writing the connection failed: ") +
-                            std::strerror(errno));
+            throw PeerError(std::string("writing the connection failed: ") + std::strerror(errno));
         }
         fdsSent = true;
         done += static_cast<size_t>(sent);
@@ -387,13 +404,13 @@ bool Peer::receive(Message& message) {
     }
     message.body.assign(buffer_.begin() + static_cast<ptrdiff_t>(bodyStart),
                         buffer_.begin() + static_cast<ptrdiff_t>(bodyStart + bodyLength));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(bodyStart + bodyLength));
+    buffer_.erase(buffer_.begin(),
+                  buffer_.begin() + static_cast<ptrdiff_t>(bodyStart + bodyLength));
     return true;
 }
 
 void Peer::send(MessageType type, const Message& call, const std::vector<Field>& extra,
-                const std::string& signature, const BodyWriter& body,
-                const std::vector<int>& fds) {
+                const std::string& signature, const BodyWriter& body, const std::vector<int>& fds) {
     BodyWriter header;
     header.byte('l');
     header.byte(static_cast<uint8_t>(type));

@@ -28,8 +28,7 @@ class VectorTarget : public xwdglycin::PixelTarget {
     void begin(const xwdglycin::PixelLayout& layout) override {
         require(!begun, "the layout is given once");
         const uint32_t channels = layout.kind == xwdglycin::PixelKind::Grey8 ? 1 : 3;
-        require(layout.width > 0 && layout.height > 0 &&
-                    layout.stride == layout.width * channels,
+        require(layout.width > 0 && layout.height > 0 && layout.stride == layout.width * channels,
                 "a layout of whole pixels");
         begun = true;
         layout_ = layout;

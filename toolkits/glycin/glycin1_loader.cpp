@@ -43,9 +43,12 @@ constexpr uint32_t kFormatG8 = 19;
 
 const char* errorName(FailureKind kind) {
     switch (kind) {
-    case FailureKind::NotXwd: return "org.gnome.glycin.Error.UnsupportedImageFormat";
-    case FailureKind::Memory: return "org.gnome.glycin.Error.OutOfMemory";
-    case FailureKind::Broken: break;
+    case FailureKind::NotXwd:
+        return "org.gnome.glycin.Error.UnsupportedImageFormat";
+    case FailureKind::Memory:
+        return "org.gnome.glycin.Error.OutOfMemory";
+    case FailureKind::Broken:
+        break;
     }
     return "org.gnome.glycin.Error.LoadingError";
 }
@@ -77,8 +80,8 @@ class MemoryTexture : public xwdglycin::PixelTarget {
         layout_ = layout;
         fd_ = OwnedFd(memfd_create("xwd-texture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         if (fd_.get() < 0) {
-            throw LoadFailure(FailureKind::Memory,
-                              std::string("no memory file for the picture: ") + std::strerror(errno));
+            throw LoadFailure(FailureKind::Memory, std::string("no memory file for the picture: ") +
+                                                       std::strerror(errno));
         }
     }
     void write(const uint8_t* rows, size_t bytes) override {
@@ -89,8 +92,9 @@ class MemoryTexture : public xwdglycin::PixelTarget {
                 continue;
             }
             if (moved <= 0) {
-                throw LoadFailure(FailureKind::Memory, std::string("no memory for the picture: ") +
-                                                           std::strerror(moved < 0 ? errno : ENOSPC));
+                throw LoadFailure(FailureKind::Memory,
+                                  std::string("no memory for the picture: ") +
+                                      std::strerror(moved < 0 ? errno : ENOSPC));
             }
             done += static_cast<size_t>(moved);
         }
@@ -175,7 +179,7 @@ class Loader {
         body.u32(layout.height);
         body.u32(layout.stride);
         body.u32(grey ? kFormatG8 : kFormatR8g8b8);
-        body.u32(0); // the texture: the first descriptor passed
+        body.u32(0);        // the texture: the first descriptor passed
         body.beginStruct(); // no delay: a still image
         body.u64(0);
         body.u32(0);

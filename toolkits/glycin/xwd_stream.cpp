@@ -52,9 +52,9 @@ xwdhost::XwdInfo judgeHeader(const xwdhost::FilterLibrary& filter,
         info = xwdhost::xwdInfoOfBytes(filter, head.data(), head.size());
     } catch (const XwdError& failure) {
         if (failure.status() == FLT_ERR_READ) {
-            throw LoadFailure(FailureKind::Broken,
-                              "the file ends after " + std::to_string(head.size()) +
-                                  " bytes, inside the XWD header");
+            throw LoadFailure(FailureKind::Broken, "the file ends after " +
+                                                       std::to_string(head.size()) +
+                                                       " bytes, inside the XWD header");
         }
         throw LoadFailure(FailureKind::Broken, failure.what());
     }

@@ -68,8 +68,7 @@ class StreamedXwd {
     // Reads the file from `read`: its header, judged by the filter, then as
     // many bytes as the header announces. `memoryLimit` is the most this
     // process may hold (its address-space limit). Throws LoadFailure.
-    StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader& read,
-                uint64_t memoryLimit);
+    StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader& read, uint64_t memoryLimit);
 
     uint32_t width() const { return static_cast<uint32_t>(info_.width); }
     uint32_t height() const { return static_cast<uint32_t>(info_.height); }
