@@ -16,6 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+. scripts/lib/packages.sh
+ensure_packages mmdebstrap bubblewrap
 # shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
 . scripts/lib/debian_root.sh
 debian_root_make trixie >/dev/null

@@ -5,7 +5,9 @@
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
 #      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
 #      on a cluster of this machine, the GIMP plug-in in gimp-console and
-#      in GIMP under Xvfb; then the Debian packages: built (the native
+#      in GIMP under Xvfb, the glycin loader in a Debian 13 root (libglycin
+#      with its sandbox, GNOME's image viewer under Xvfb); then the Debian
+#      packages: built (the native
 #      suite again, in dh_auto_test), lintian, each installed alone and
 #      used, purged;
 #   3. the same filter suite built for 32-bit x86;
@@ -38,6 +40,9 @@ bash scripts/test-dask.sh
 
 stage "GIMP plug-in"
 bash scripts/test-gimp.sh
+
+stage "glycin loader"
+bash scripts/test-glycin.sh
 
 stage "Debian packages"
 bash scripts/test-packages.sh
