@@ -24,13 +24,32 @@ uint64_t saturatingSum(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+} // namespace
+
+// The stream, not asked again once it has ended.
+class StreamedXwd::Stream {
+  public:
+    explicit Stream(const ByteReader& read) : read_(read) {}
+    size_t read(uint8_t* target, size_t count) {
+        const size_t got = ended_ ? 0 : read_(target, count);
+        ended_ = got == 0;
+        return got;
+    }
+
+  private:
+    const ByteReader& read_;
+    bool ended_ = false;
+};
+
+namespace {
+
 // Bytes from the stream until `wanted` are in `bytes` or the stream ends.
-void readUpTo(const ByteReader& read, std::vector<uint8_t>& bytes, uint64_t wanted) {
+void readUpTo(StreamedXwd::Stream& read, std::vector<uint8_t>& bytes, uint64_t wanted) {
     while (bytes.size() < wanted) {
         const size_t start = bytes.size();
         const size_t asked = static_cast<size_t>(std::min<uint64_t>(kChunk, wanted - start));
         bytes.resize(start + asked);
-        const size_t got = read(bytes.data() + start, asked);
+        const size_t got = read.read(bytes.data() + start, asked);
         bytes.resize(start + got);
         if (got == 0) {
             return;
@@ -151,10 +170,10 @@ void StreamedXwd::Buffer::make(uint64_t capacity, const std::vector<uint8_t>& he
     size_ = head.size();
 }
 
-void StreamedXwd::Buffer::fill(const ByteReader& read, size_t wanted) {
+void StreamedXwd::Buffer::fill(Stream& read, size_t wanted) {
     wanted = std::min(wanted, capacity_);
     while (size_ < wanted) {
-        const size_t got = read(data_ + size_, std::min(kChunk, wanted - size_));
+        const size_t got = read.read(data_ + size_, std::min(kChunk, wanted - size_));
         if (got == 0) {
             return;
         }
@@ -165,14 +184,14 @@ void StreamedXwd::Buffer::fill(const ByteReader& read, size_t wanted) {
 StreamedXwd::StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader& read,
                          uint64_t memoryLimit)
     : filter_(filter) {
+    Stream stream(read);
     std::vector<uint8_t> head;
-    readUpTo(read, head, xwdhost::kLargestFixedHeader);
+    readUpTo(stream, head, xwdhost::kLargestFixedHeader);
     info_ = judgeHeader(filter, head);
-    readAnnounced(read, std::move(head), memoryLimit);
+    readAnnounced(stream, std::move(head), memoryLimit);
 }
 
-void StreamedXwd::readAnnounced(const ByteReader& read, std::vector<uint8_t> head,
-                                uint64_t memoryLimit) {
+void StreamedXwd::readAnnounced(Stream& read, std::vector<uint8_t> head, uint64_t memoryLimit) {
     xwdhost::XwdExtent extent;
     try {
         extent = xwdhost::xwdExtent(xwdhost::parseXwdHeader(head));

@@ -78,8 +78,10 @@ class StreamedXwd {
     // Decodes the file with the filter into `target`. Throws LoadFailure.
     void decode(PixelTarget& target) const;
 
+    class Stream; // the ByteReader, not asked again once it has ended
+
   private:
-    void readAnnounced(const ByteReader& read, std::vector<uint8_t> head, uint64_t memoryLimit);
+    void readAnnounced(Stream& read, std::vector<uint8_t> head, uint64_t memoryLimit);
 
     // Memory for the file's bytes, in place before the stream is read into
     // it: mapped with its pages made at once, which costs less than a
@@ -96,7 +98,7 @@ class StreamedXwd {
         size_t size() const { return size_; }
         size_t capacity() const { return capacity_; }
         // Bytes from the stream until `wanted` are in or the stream ends.
-        void fill(const ByteReader& read, size_t wanted);
+        void fill(Stream& read, size_t wanted);
 
       private:
         uint8_t* data_ = nullptr;
