@@ -132,12 +132,12 @@ void loadXwd(const FilterLibrary& filter, const std::string& path, RowSink& sink
     loadXwdOfSize(filter, path, sizeOrUnbounded(path), sink);
 }
 
-void loadXwdOfSize(const FilterLibrary& filter, const std::string& path, uint64_t fileBytes,
+void loadXwdOfSize(const FilterLibrary& filter, const std::string& name, uint64_t fileBytes,
                    RowSink& sink) {
-    LoadContext context(sink, formatFromInfo(xwdInfo(filter, path)));
+    LoadContext context(sink, formatFromInfo(xwdInfo(filter, name)));
     checkFileHoldsPixels(fileBytes, context.format);
     LoadRequest request{};
-    request.fileName = path.c_str();
+    request.fileName = name.c_str();
     request.bitmap = &context.bitmap;
     request.rowCallback = onRow;
     request.userData = &context;

@@ -36,9 +36,7 @@ class PaletteCatcher : public RowSink {
 // lives: no copy, and no /proc, which a sandbox may not have.
 class AttachedBytes {
   public:
-    AttachedBytes(const uint8_t* data, size_t size) {
-        static std::atomic<uint64_t> made{0};
-        name_ = "xwd bytes in memory #" + std::to_string(++made);
+    AttachedBytes(const uint8_t* data, size_t size) : name_(uniqueName()) {
         if (kernelAttachMemory(name_.c_str(), data, size) != 1) {
             throw XwdError(statusMessage(FLT_ERR_MEMORY), FLT_ERR_MEMORY);
         }
@@ -49,6 +47,11 @@ class AttachedBytes {
     const std::string& name() const { return name_; }
 
   private:
+    static std::string uniqueName() {
+        static std::atomic<uint64_t> made{0};
+        return "xwd bytes in memory #" + std::to_string(++made);
+    }
+
     std::string name_;
 };
 

@@ -292,8 +292,9 @@ std::string Peer::readLine() {
     for (size_t searched = 0;;) {
         for (; searched + 1 < buffer_.size(); ++searched) {
             if (buffer_[searched] == '\r' && buffer_[searched + 1] == '\n') {
-                std::string line(buffer_.begin(), buffer_.begin() + searched);
-                buffer_.erase(buffer_.begin(), buffer_.begin() + searched + 2);
+                const auto end = buffer_.begin() + static_cast<ptrdiff_t>(searched);
+                std::string line(buffer_.begin(), end);
+                buffer_.erase(buffer_.begin(), end + 2);
                 return line;
             }
         }
