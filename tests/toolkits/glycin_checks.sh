@@ -19,8 +19,10 @@ trap stop_started EXIT
 # ---- Debian 13's glycin, its image viewer, and the loader built here ----
 
 glycin_root_install /work/apt.log loupe libglib2.0-bin desktop-file-utils xvfb x11-apps
+echo "packages installed after $SECONDS s"
 build=/work/build
 glycin_root_build "$build" RelWithDebInfo
+echo "built and installed after $SECONDS s"
 tools=$build/tests/toolkits
 work=/work/scratch
 mkdir -p "$work"
@@ -95,10 +97,11 @@ fi
 
 # ---- GNOME's image viewer ----
 
-if gio mime image/x-xwindowdump 2>&1 | grep -q xwd-image-viewer.desktop; then
+offered=$(gio mime image/x-xwindowdump 2>&1) || true
+if grep -q xwd-image-viewer.desktop <<<"$offered"; then
     pass "GIO offers the image viewer for image/x-xwindowdump (xwd-image-viewer.desktop)"
 else
-    fail "GIO does not offer the image viewer for XWD files: $(gio mime image/x-xwindowdump 2>&1)"
+    fail "GIO does not offer the image viewer for XWD files: $offered"
 fi
 # The viewer, started as the entry starts it with a dump, shows its pixels:
 # a screenshot of the Xvfb holds them.
@@ -121,5 +124,5 @@ else
 fi
 stop_process "$loupe_pid"
 
-echo "glycin checks: $failures failure(s)"
+echo "glycin checks: $failures failure(s), $SECONDS s"
 [ "$failures" -eq 0 ]
