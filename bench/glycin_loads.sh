@@ -5,19 +5,20 @@
 # glycin's own PNG loader. Each load is libglycin's whole path, both
 # sandboxed (bwrap): the loader started, the file streamed to it, the
 # picture decoded into a memory file and mapped by the program.
-# Prints the two medians in seconds, XWD first.
+# Prints the median seconds of each FILE (in /work), one a line.
 #
-#   bench/glycin_loads.sh RUNS
+#   bench/glycin_loads.sh RUNS FILE...
 set -euo pipefail
 cd /src
 # shellcheck source-path=SCRIPTDIR/.. source=scripts/lib/glycin_root.sh
 . scripts/lib/glycin_root.sh
 runs=$1
+shift
 glycin_root_install /work/apt.log
 glycin_root_build /work/build Release >/dev/null
 host=/work/build/tests/toolkits/glycin_host
-# One load of each first: the page cache and glycin's configuration warm.
-"$host" time /work/dump.xwd 1 >/dev/null
-"$host" time /work/dump.png 1 >/dev/null
-"$host" time /work/dump.xwd "$runs"
-"$host" time /work/dump.png "$runs"
+for file in "$@"; do
+    # One load first: the page cache warm.
+    "$host" time "/work/$file" 1 >/dev/null
+    "$host" time "/work/$file" "$runs"
+done
