@@ -5,16 +5,17 @@
 // glycin hands over a socket as standard input and serves D-Bus on it; the
 // loader is the client, and answers two calls on /org/gnome/glycin,
 // interface org.gnome.glycin.Loader:
-//   Init((hsa{sv})) -> (uua{sv})   the file arrives as a stream on the
-//                                  descriptor; its size and format name go back
-//   Frame(a{sv}) -> (uuuuh(tu)a{sv})  the picture, in a sealable memory
-//                                  file
+//   Init((hsa{sv})) -> (uua{sv})      the file arrives as a stream on the
+//                                     descriptor; its size and format name
+//                                     go back
+//   Frame(a{sv}) -> (uuuuh(tu)a{sv})  the picture, in a sealable memory file
 // The filter does the reading (xwd_stream.cpp); this file is glycin 1's
 // protocol alone, over the small D-Bus peer of dbus_peer.cpp.
 #include "blocked_calls.h"
 #include "dbus_peer.h"
 #include "xwd_stream.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <poll.h>
 
 namespace {
 
