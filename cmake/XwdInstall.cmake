@@ -1,12 +1,14 @@
 # What `cmake --install` installs besides the hosts (toolkits/*/CMakeLists.txt
 # install their own). The Debian packages are built from debian/, which
-# splits this installation into one package per use.
+# splits this installation into one package per use. The kernel and the
+# filter are the component "filter", for a test that installs one host alone
+# beside them (cmake --install --component).
 if(WIN32)
     return()
 endif()
 
-install(TARGETS xwdkernel LIBRARY DESTINATION ${XWD_INSTALL_LIBDIR})
-install(TARGETS xwdfilter LIBRARY DESTINATION ${XWD_INSTALL_FILTERDIR})
+install(TARGETS xwdkernel LIBRARY DESTINATION ${XWD_INSTALL_LIBDIR} COMPONENT filter)
+install(TARGETS xwdfilter LIBRARY DESTINATION ${XWD_INSTALL_FILTERDIR} COMPONENT filter)
 install(FILES ${PROJECT_SOURCE_DIR}/filter/boundary/host_api.h
               ${PROJECT_SOURCE_DIR}/kernel/xwd_kernel.h
         DESTINATION ${XWD_INSTALL_INCLUDEDIR})

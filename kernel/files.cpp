@@ -7,7 +7,8 @@
 // into large blocks whose room on disk is reserved before a write is
 // accepted (write_buffer.h), so that the count a write reports is the count
 // the file receives. A stream the host attached under a name (standard
-// output) is written in turn instead, with no gathering and no seeks.
+// output) is written in turn instead, with no gathering and no seeks;
+// bytes the host attached under a name are read from memory.
 #include "xwd_kernel.h"
 
 #include "fault_points.h"
@@ -47,7 +48,28 @@ struct FileTable {
     std::vector<std::unique_ptr<OpenFile>> slots;
     int32_t openCount = 0;
     std::vector<std::pair<std::string, PlatformFile>> streams; // attached names
+    struct AttachedMemory {
+        std::string name;
+        const uint8_t* data;
+        size_t size;
+    };
+    std::vector<AttachedMemory> memories;
 };
+
+// Whether `name` is attached already, as a stream or as memory.
+bool isAttached(const FileTable& files, const char* name) {
+    for (const auto& stream : files.streams) {
+        if (stream.first == name) {
+            return true;
+        }
+    }
+    for (const auto& memory : files.memories) {
+        if (memory.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
 
 FileTable& table() {
     static FileTable files;
@@ -89,6 +111,21 @@ bool openAttachedStream(const char* name, OpenFile& file) {
     for (const auto& stream : files.streams) {
         if (stream.first == name) {
             file.inTurn = platformDuplicate(stream.second, &file.platform) == 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes attached under `name`, for one open; false when the name is
+// no attached memory.
+bool openAttachedMemory(const char* name, OpenFile& file) {
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    for (const auto& memory : files.memories) {
+        if (memory.name == name) {
+            file.memory = memory.data;
+            file.memorySize = memory.size;
             return true;
         }
     }
@@ -153,6 +190,22 @@ size_t writeDisk(OpenFile& file, const uint8_t* source, size_t count) {
     return file.writes->write(file.platform, source, count, file.position);
 }
 
+// `add(files)` under the table's lock, unless `name` is attached already:
+// 1, or 0 when it is, or when adding runs out of memory.
+template <typename Add> int32_t attachName(const char* name, Add&& add) {
+    FileTable& files = table();
+    std::lock_guard<std::mutex> guard(files.lock);
+    if (isAttached(files, name)) {
+        return 0;
+    }
+    try {
+        add(files);
+    } catch (...) {
+        return 0; // nothing may be thrown across the C interface
+    }
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -165,6 +218,11 @@ FileHandle hostOpen(const char* name, int32_t mode, int32_t permission) {
     std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
     if (!file) {
         return -1;
+    }
+    if (openAttachedMemory(name, *file)) {
+        // Memory the host lent is read, never written.
+        const bool writes = (mode & (KERNEL_MODE_WRITE_ONLY | KERNEL_MODE_READ_WRITE)) != 0;
+        return writes ? -1 : insert(std::move(file));
     }
     if (openAttachedStream(name, *file) ? !file->inTurn
                                         : platformOpen(name, mode, &file->platform) != 0) {
@@ -263,19 +321,18 @@ int32_t kernelAttachStream(const char* name, intptr_t descriptor) {
     if (name == nullptr) {
         return 0;
     }
-    FileTable& files = table();
-    std::lock_guard<std::mutex> guard(files.lock);
-    for (const auto& stream : files.streams) {
-        if (stream.first == name) {
-            return 0;
-        }
-    }
-    try {
+    return attachName(name, [&](FileTable& files) {
         files.streams.emplace_back(name, static_cast<PlatformFile>(descriptor));
-    } catch (...) {
-        return 0; // nothing may be thrown across the C interface
+    });
+}
+
+int32_t kernelAttachMemory(const char* name, const uint8_t* data, size_t size) {
+    if (name == nullptr || (data == nullptr && size > 0)) {
+        return 0;
     }
-    return 1;
+    return attachName(name, [&](FileTable& files) {
+        files.memories.push_back({name, data, size});
+    });
 }
 
 void kernelDetachStream(const char* name) {
@@ -287,6 +344,12 @@ void kernelDetachStream(const char* name) {
     for (auto stream = files.streams.begin(); stream != files.streams.end(); ++stream) {
         if (stream->first == name) {
             files.streams.erase(stream);
+            return;
+        }
+    }
+    for (auto memory = files.memories.begin(); memory != files.memories.end(); ++memory) {
+        if (memory->name == name) {
+            files.memories.erase(memory);
             return;
         }
     }

@@ -3,7 +3,8 @@
 // The kernel supplies the eight services declared in host_api.h (files
 // behind FileHandles, palettes behind PaletteHandles). This header adds what
 // a host needs beyond them: reading and releasing palettes, files backed by
-// memory, and counts that tests use to prove nothing was left open.
+// memory (by handle or under a name), and counts that tests use to prove
+// nothing was left open.
 // Every function is thread-safe.
 #ifndef XWD_KERNEL_H
 #define XWD_KERNEL_H
@@ -41,7 +42,15 @@ FileHandle kernelOpenMemory(const uint8_t* data, size_t size);
 // the name is attached already or memory runs out.
 int32_t kernelAttachStream(const char* name, intptr_t descriptor);
 
-// Gives `name` back to the file system; opens made before stay open.
+// Lets hostOpen(name) open `size` bytes at `data` as a read-only file,
+// instead of a file called `name`: how a host hands the filter bytes it
+// holds where no file system can name them (a sandbox without /proc). The
+// bytes must outlive every open of the name. Returns 1, or 0 when the name
+// is attached already or memory runs out.
+int32_t kernelAttachMemory(const char* name, const uint8_t* data, size_t size);
+
+// Gives `name` (an attached stream or memory) back to the file system;
+// opens made before stay open.
 void kernelDetachStream(const char* name);
 
 // Open files and live palettes, for tests that prove nothing leaked.

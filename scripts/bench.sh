@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks in one command: installs what they need, builds in Release
 # into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave,
-# bench/compare.sh, bench/xwd_to_xwd.sh and bench/gimp.sh (the GIMP plug-in
-# against GIMP's own reader), and writes bench/results.md (the tables and
+# bench/compare.sh, bench/xwd_to_xwd.sh, bench/gimp.sh (the GIMP plug-in
+# against GIMP's own reader) and bench/glycin.sh (the glycin loader against
+# glycin's PNG loader, in a Debian 13 root), and writes bench/results.md (the tables and
 # the machine they ran on), which docs/speed.md includes.
 #   scripts/bench.sh [--runs N]   N: hyperfine runs per converter (default 10)
 # Exit status 1 when a target was missed; the results are written anyway.
@@ -32,6 +33,8 @@ bash bench/xwd_to_xwd.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
 # The GIMP plug-in of this build, installed, against GIMP's own XWD reader.
 cmake --install build-bench --prefix "$work/prefix" >/dev/null
 bash bench/gimp.sh --prefix "$work/prefix" --runs "$runs" --out "$work/gimp.md" || status=1
+# The glycin loader against glycin's own PNG loader, in a Debian 13 root.
+bash bench/glycin.sh --runs "$runs" --out "$work/glycin.md" || status=1
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
@@ -67,6 +70,15 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo "and quits, whose time is taken off the others."
     echo
     cat "$work/gimp.md"
+    echo
+    echo "### glycin: opening a 4096 × 4096 32-bit dump, against the same picture as PNG"
+    echo
+    echo "Medians of $runs loads each through libglycin's C API with glycin's real"
+    echo "sandbox, in a Debian 13 root: the XWD loader of this tree against glycin's"
+    echo "own PNG loader, each started, streamed the file and answering with the"
+    echo "picture in a memory file."
+    echo
+    cat "$work/glycin.md"
 } >bench/results.md
 echo "wrote bench/results.md"
 exit $status

@@ -7,10 +7,12 @@
 #
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
-#   gimp_load xlib_differential png_reader anymap_reader pipe_spool web_module
+#   gimp_load glycin_stream xlib_differential png_reader anymap_reader
+#   pipe_spool web_module
 #   (default: all; pixbuf_loader and qt_handler run the gdk-pixbuf loader's
 #   and the Qt handler's load entries, gimp_load the GIMP plug-in's load into
-#   GEGL buffers, over the same filter; xlib_differential loads random valid
+#   GEGL buffers, glycin_stream the glycin loader's reading of a stream
+#   into rows, over the same filter; xlib_differential loads random valid
 #   layouts and fails on any pixel that differs from libX11's reading of the
 #   same bytes; png_reader and anymap_reader judge the host's readers against
 #   libpng and netpbm, pipe_spool the standard-input spool, web_module the
@@ -40,7 +42,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ ${#targets[@]} -gt 0 ]] ||
     targets=(info load row_converter plane_combine pixbuf_loader qt_handler gimp_load
-        xlib_differential png_reader anymap_reader pipe_spool web_module)
+        glycin_stream xlib_differential png_reader anymap_reader pipe_spool web_module)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -53,12 +55,14 @@ cmake --build "$build"
 # Crafted seeds for every target, and the real fixtures for those that read files.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,gimp_load,xlib_differential}
+mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,gimp_load,glycin_stream}
+mkdir -p "$seeds"/xlib_differential
 mkdir -p "$seeds"/{png_reader,anymap_reader,pipe_spool,web_module}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do
-        for target in info load row_converter pixbuf_loader qt_handler gimp_load pipe_spool web_module; do
+        for target in info load row_converter pixbuf_loader qt_handler gimp_load glycin_stream \
+            pipe_spool web_module; do
             cp "$fixture" "$seeds/$target/fixture-$(basename "$fixture")"
         done
     done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
@@ -94,7 +98,8 @@ fuzz_target() {
     kept=("$root/fuzz/regressions/$target" "$seeds/$target")
     [[ -d fuzz/corpus/$target ]] && kept+=("$root/fuzz/corpus/$target")
     # The hosts' loads start from what the filter's load target has found.
-    [[ $target == pixbuf_loader || $target == qt_handler || $target == gimp_load ]] &&
+    [[ $target == pixbuf_loader || $target == qt_handler || $target == gimp_load ||
+        $target == glycin_stream ]] &&
         kept+=("$root/fuzz/corpus/load")
 
     echo "== $target: replaying the corpus and kept inputs"

@@ -9,6 +9,8 @@
 #   3. the Debian packages, for Debian 12 and Debian 13 in clean roots of
 #      each (made once, shared by the stages that need them): built with
 #      the native suite, lintian, each installed alone and used, purged;
+#      then in the Debian 13 root the glycin loader (libglycin with its
+#      sandbox, GNOME's image viewer under Xvfb);
 #   4. the same filter suite built for 32-bit x86;
 #   5. the Windows DLL, its export table, and a Windows host under wine;
 #   6. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -67,7 +69,11 @@ bash scripts/test-gimp.sh
 
 # The two releases side by side: much of each is downloading and unpacking
 # packages, which the other's compiling overlaps.
-side_by_side "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm"
+side_by_side "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm" \
+    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie"
+
+stage "glycin loader, in the Debian 13 root"
+bash scripts/test-glycin.sh
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh

@@ -107,14 +107,8 @@ class PaletteRelease {
 // pixels than eight times the file's bytes cannot all be there. Refusing it
 // before the first row keeps a hostile header from making the sink set
 // aside room for a picture the file does not hold (a toolkit's bitmap is
-// made whole when the first row comes). Files of no known size (pipes)
-// are left to the filter, which stops at their end.
-void checkFileHoldsPixels(const std::string& path, const ImageFormat& format) {
-    std::error_code error;
-    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    if (error) {
-        return;
-    }
+// made whole when the first row comes).
+void checkFileHoldsPixels(uint64_t fileBytes, const ImageFormat& format) {
     const uint64_t pixels = uint64_t{format.width} * format.height;
     if (pixels / 8 > fileBytes) {
         throw XwdError(statusMessage(FLT_ERR_READ) + " (" + std::to_string(format.width) + " x " +
@@ -124,13 +118,26 @@ void checkFileHoldsPixels(const std::string& path, const ImageFormat& format) {
     }
 }
 
+// The file's size; files of no known size (pipes) are left to the filter,
+// which stops at their end.
+uint64_t sizeOrUnbounded(const std::string& path) {
+    std::error_code error;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    return error ? UINT64_MAX : static_cast<uint64_t>(fileBytes);
+}
+
 } // namespace
 
 void loadXwd(const FilterLibrary& filter, const std::string& path, RowSink& sink) {
-    LoadContext context(sink, formatFromInfo(xwdInfo(filter, path)));
-    checkFileHoldsPixels(path, context.format);
+    loadXwdOfSize(filter, path, sizeOrUnbounded(path), sink);
+}
+
+void loadXwdOfSize(const FilterLibrary& filter, const std::string& name, uint64_t fileBytes,
+                   RowSink& sink) {
+    LoadContext context(sink, formatFromInfo(xwdInfo(filter, name)));
+    checkFileHoldsPixels(fileBytes, context.format);
     LoadRequest request{};
-    request.fileName = path.c_str();
+    request.fileName = name.c_str();
     request.bitmap = &context.bitmap;
     request.rowCallback = onRow;
     request.userData = &context;

@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "xwd/filter_library.h"
 
+#include <cstdint>
 #include <string>
 
 namespace xwdhost {
@@ -14,6 +15,11 @@ namespace xwdhost {
 // file's palette, or 32) and each row only during its call. Throws
 // XwdError with the filter's reason, or whatever the sink threw.
 void loadXwd(const FilterLibrary& filter, const std::string& path, RowSink& sink);
+
+// loadXwd of a file known to hold `fileBytes` bytes: bytes the kernel
+// reads from memory under `name`, which no file system can measure.
+void loadXwdOfSize(const FilterLibrary& filter, const std::string& name, uint64_t fileBytes,
+                   RowSink& sink);
 
 } // namespace xwdhost
 

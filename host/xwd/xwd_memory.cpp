@@ -5,6 +5,7 @@
 #include "xwd/xwd_load.h"
 #include "xwd_kernel.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,29 @@ class PaletteCatcher : public RowSink {
     void finish() override {}
 
     Palette palette;
+};
+
+// Bytes the kernel opens by a name of their own, for as long as the object
+// lives: no copy, and no /proc, which a sandbox may not have.
+class AttachedBytes {
+  public:
+    AttachedBytes(const uint8_t* data, size_t size) : name_(uniqueName()) {
+        if (kernelAttachMemory(name_.c_str(), data, size) != 1) {
+            throw XwdError(statusMessage(FLT_ERR_MEMORY), FLT_ERR_MEMORY);
+        }
+    }
+    ~AttachedBytes() { kernelDetachStream(name_.c_str()); }
+    AttachedBytes(const AttachedBytes&) = delete;
+    AttachedBytes& operator=(const AttachedBytes&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    static std::string uniqueName() {
+        static std::atomic<uint64_t> made{0};
+        return "xwd bytes in memory #" + std::to_string(++made);
+    }
+
+    std::string name_;
 };
 
 } // namespace
@@ -106,9 +130,8 @@ bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t siz
 }
 
 void loadXwdBytes(const FilterLibrary& filter, const uint8_t* data, size_t size, RowSink& sink) {
-    MemoryFile file;
-    file.append(data, size);
-    loadXwd(filter, file.name(), sink);
+    const AttachedBytes file(data, size);
+    loadXwdOfSize(filter, file.name(), size, sink);
 }
 
 Palette readXwdPalette(const FilterLibrary& filter, const std::string& path) {

@@ -50,7 +50,8 @@ XwdInfo xwdInfoOfBytes(const FilterLibrary& filter, const uint8_t* data, size_t 
 // that the file is worth offering to the filter, not that it loads.
 bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t size);
 
-// loadXwd on bytes.
+// loadXwd on bytes, which the kernel reads where they lie: no copy, and
+// no /proc (a sandbox may have none).
 void loadXwdBytes(const FilterLibrary& filter, const uint8_t* data, size_t size, RowSink& sink);
 
 // The palette the file's rows index (empty for 32-bit images), read without

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The glycin checks, run by scripts/test-glycin.sh as root in an overlay of
+# a clean Debian 13 root, the tree at /src (read only) and a scratch folder
+# at /work. What it installs from Debian, it installs here; the loader and
+# the filter are built from the tree and installed into /usr
+# (scripts/lib/glycin_root.sh).
+set -euo pipefail
+cd /src
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_tests.sh
+. scripts/lib/host_tests.sh
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/glycin_package_check.sh
+. scripts/lib/glycin_package_check.sh
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/glycin_root.sh
+. scripts/lib/glycin_root.sh
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_checks.sh
+. scripts/lib/host_checks.sh # pass and fail
+trap stop_started EXIT
+
+# ---- Debian 13's glycin, its image viewer, and the loader built here ----
+
+glycin_root_install /work/apt.log loupe libglib2.0-bin desktop-file-utils xvfb x11-apps
+echo "packages installed after $SECONDS s"
+build=/work/build
+glycin_root_build "$build" RelWithDebInfo
+echo "built and installed after $SECONDS s"
+tools=$build/tests/toolkits
+work=/work/scratch
+mkdir -p "$work"
+watchdog=(timeout --kill-after=10)
+
+check_glycin_package
+
+# ---- Every fixture, sandboxed, to libX11's pixels ----
+
+wrong=0
+for fixture in tests/data/*.xwd; do
+    name=$(basename "$fixture" .xwd)
+    if ! "${watchdog[@]}" 60 "$tools/glycin_host" load "$fixture" "$work/$name.ppm" \
+        >"$work/$name.log" 2>&1; then
+        fail "glycin does not load $fixture: $(head -n 3 "$work/$name.log")"
+        wrong=$((wrong + 1))
+    elif ! "$tools/xwd_expected" check "$fixture" "$work/$name.ppm"; then
+        fail "glycin loads $fixture, but not to libX11's pixels"
+        wrong=$((wrong + 1))
+    fi
+done
+[ $wrong -gt 0 ] || pass "every fixture in tests/data/ opens through glycin, sandboxed, to libX11's pixels"
+# Grey files come as glycin's G8 (19), colour ones as R8G8B8 (7).
+if grep -q "memory-format 19" "$work/im_grey.log" && grep -q "memory-format 7" "$work/im_palette.log"; then
+    pass "a grey file comes as 8-bit grey, a palette file as 8-bit RGB"
+else
+    fail "memory formats: $(cat "$work/im_grey.log" "$work/im_palette.log")"
+fi
+
+# ---- Hostile files: an error with the loader's reason, never a crash or a hang ----
+
+# glycin tells XWD files by their name (shared-mime-info has no magic for
+# them), so each file is given the name of one.
+mkdir -p "$work/hostile"
+for file in fuzz/corpus/load/* fuzz/corpus/info/* fuzz/regressions/load/*; do
+    cp "$file" "$work/hostile/$(basename "$file").xwd"
+done
+if "${watchdog[@]}" 600 "$tools/glycin_host" survive "$work"/hostile/*.xwd >"$work/hostile.log" 2>&1; then
+    pass "the fuzz corpus ($(find "$work/hostile" -type f | wc -l) files): each a picture or the loader's GlyLoaderError"
+else
+    fail "the fuzz corpus: $(grep -v '^/work/scratch/hostile/.*: Remote error' "$work/hostile.log" | head -n 5)"
+fi
+cut_fixtures "$work/cut" tests/data/*.xwd
+if "${watchdog[@]}" 300 "$tools/glycin_host" refuse "$work"/cut/*.xwd >"$work/cut.log" 2>&1 &&
+    ! grep -qv "LoadingError: the file ends after" "$work/cut.log"; then
+    pass "every fixture cut short: a LoadingError saying where the file ends"
+else
+    fail "fixtures cut short: $(grep -v "LoadingError: the file ends after" "$work/cut.log" | head -n 5)"
+fi
+# Zeros: no type by content, so the name decides.
+head -c 4096 /dev/zero >"$work/not-a-dump.xwd"
+if "${watchdog[@]}" 60 "$tools/glycin_host" refuse "$work/not-a-dump.xwd" >"$work/not-xwd.log" 2>&1 &&
+    grep -q "Error.UnsupportedImageFormat" "$work/not-xwd.log"; then
+    pass "a file named .xwd that is no dump: UnsupportedImageFormat"
+else
+    fail "a file named .xwd that is no dump: $(head -n 5 "$work/not-xwd.log")"
+fi
+# A real header whose size fields announce 32767 x 1000000 24-bit pixels:
+# about 98 GB, more than any sandbox's memory limit, in a file of 100 bytes
+# and a colour map. The loader must say so rather than try.
+perl -e 'open my $in, "<:raw", $ARGV[0] or die; local $/; my $bytes = <$in>;
+    my @field = unpack "N25", $bytes;
+    @field[4, 5, 12] = (32767, 1000000, 32767 * 3 + 1);
+    print pack("N25", @field), substr($bytes, 100, $field[0] - 100 + 12 * $field[19]);' \
+    tests/data/im_truecolor.xwd >"$work/huge-header.xwd"
+if "${watchdog[@]}" 60 "$tools/glycin_host" refuse "$work/huge-header.xwd" >"$work/huge.log" 2>&1 &&
+    grep -q "Error.OutOfMemory: the XWD header announces 32767 x 1000000 pixels" "$work/huge.log"; then
+    pass "a header announcing 98 GB: OutOfMemory with the sizes, within the memory limit"
+else
+    fail "a header announcing 98 GB: $(head -n 5 "$work/huge.log")"
+fi
+
+# ---- GNOME's image viewer ----
+
+offered=$(gio mime image/x-xwindowdump 2>&1) || true
+if grep -q xwd-image-viewer.desktop <<<"$offered"; then
+    pass "GIO offers the image viewer for image/x-xwindowdump (xwd-image-viewer.desktop)"
+else
+    fail "GIO does not offer the image viewer for XWD files: $offered"
+fi
+# The viewer, started as the entry starts it with a dump, shows its pixels:
+# a screenshot of the Xvfb holds them.
+start_xvfb "$work"
+fixture=$PWD/tests/data/im_truecolor.xwd
+command=$(sed -n 's/^Exec=//p' /usr/share/applications/xwd-image-viewer.desktop)
+home=$work/loupe-home
+mkdir -p "$home"
+# shellcheck disable=SC2086 # the Exec line is words
+env HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CACHE_HOME="$home/.cache" GSETTINGS_BACKEND=memory \
+    NO_AT_BRIDGE=1 GSK_RENDERER=cairo GDK_BACKEND=x11 DISPLAY="$display" \
+    ${command//%U/$fixture} >"$work/loupe.log" 2>&1 &
+loupe_pid=$!
+started+=("$loupe_pid")
+if screen_shows "$tools/xwd_expected" "$work/im_truecolor.ppm" 30; then
+    pass "the image viewer shows $(basename "$fixture"): its pixels are on the screen"
+else
+    fail "the image viewer does not show $(basename "$fixture"); its log:"
+    cat "$work/loupe.log"
+fi
+stop_process "$loupe_pid"
+
+echo "glycin checks: $failures failure(s), $SECONDS s"
+[ "$failures" -eq 0 ]
