@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need; packages
 # already present are left alone, so a second run costs nothing.
-#   scripts/install-deps.sh [group...]   groups: build (default), test, fuzz, bench, lint
+#   scripts/install-deps.sh [group...]   groups: build (default), test, fuzz, bench, roots, lint
 set -euo pipefail
 
 declare -A groups=(
@@ -9,6 +9,7 @@ declare -A groups=(
     [test]="googletest libgtest-dev libx11-dev imagemagick xvfb x11-apps graphicsmagick netpbm libnetpbm-dev ffmpeg pngcheck libgimp2.0-dev"
     [fuzz]="clang libclang-rt-14-dev libgdk-pixbuf-2.0-dev qt6-base-dev libx11-dev libnetpbm-dev libgimp2.0-dev"
     [bench]="libbenchmark-dev hyperfine time jq ffmpeg netpbm graphicsmagick imagemagick gimp libgimp2.0-dev"
+    [roots]="mmdebstrap bubblewrap"
     [lint]="clang-format clang-tidy cppcheck clang libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libgdk-pixbuf-2.0-dev qt6-base-dev libgimp2.0-dev libnetpbm-dev emscripten"
 )
 
