@@ -72,7 +72,9 @@ void LibpngReader::open() {
     png_set_read_fn(png_, &counted_, readCounted);
     // The Adler-32 follows the last pixel, so it is not judged (zlib would
     // check it while inflating the last row, before libpng hands it over).
+#ifdef PNG_IGNORE_ADLER32
     png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Back-references may reach the 32 KiB that deflate allows even where
     // the zlib header declares a smaller window, as on the row-by-row path.
     png_set_option(png_, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);

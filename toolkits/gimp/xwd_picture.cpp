@@ -36,14 +36,15 @@ void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& pr
 }
 
 bool isSaveDepth(int32_t depth) {
-    return depth == 0 || depth == 1 || depth == 4 || depth == 8 || depth == 24;
+    return depth == 0 || depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 ||
+           depth == 32;
 }
 
 void saveDrawable(const xwdhost::FilterLibrary& filter, const DrawableRows& drawable,
                   const std::string& path, const SaveChoice& choice) {
     if (!isSaveDepth(choice.depth)) {
         throw xwdhost::XwdError("no XWD depth " + std::to_string(choice.depth) +
-                                " (there are 1, 4, 8 and 24)");
+                                " (there are 1, 4, 8, 16, 24 and 32)");
     }
     GeglRowSource source(drawable);
     xwdhost::SaveOptions options;

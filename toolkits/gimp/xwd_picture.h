@@ -29,7 +29,7 @@ void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& pr
 
 // How a drawable is saved. Plain data: GIMP keeps it between runs.
 struct SaveChoice {
-    int32_t depth = 0; // 1, 4, 8, 24; 0: the smallest that holds the image exactly
+    int32_t depth = 0; // 1, 4, 8, 16, 24, 32; 0: the smallest that holds the image exactly
     int32_t x10 = 0;   // 1: the older X10 generation
 };
 
