@@ -218,9 +218,9 @@ constexpr std::array<DepthChoice, 7> kDepths = {{
     {"1", 1, "1 bit (two colours)"},
     {"4", 4, "4 bits (16 colours)"},
     {"8", 8, "8 bits (256 colours)"},
-    {"16", 16, "16 bits (true colour, 5-6-5)"},
-    {"24", 24, "24 bits (true colour)"},
-    {"32", 32, "32 bits (true colour, a spare byte)"},
+    {"16", 16, "16 bits (true colour, stored in 32-bit pixels)"},
+    {"24", 24, "24 bits (true colour, stored in 32-bit pixels)"},
+    {"32", 32, "32 bits (true colour)"},
 }};
 
 GimpChoice* depthChoice() {
@@ -384,7 +384,9 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
                                        "Bits per pixel; auto: the smallest that holds the image",
                                        depthChoice(), "auto", G_PARAM_READWRITE);
     gimp_procedure_add_boolean_argument(procedure, "x10", "Older _X10 file (8 bits at most)",
-                                        "Write the X10 generation of the format", FALSE,
+                                        "Write the older X10 generation, which stops at 8 bits: deeper "
+                                        "depths are written with 8",
+                                        FALSE,
                                         G_PARAM_READWRITE);
     return procedure;
 }
@@ -405,9 +407,11 @@ struct XwdPlugInClass {
 G_DEFINE_TYPE(XwdPlugIn, xwd_plug_in, GIMP_TYPE_PLUG_IN)
 
 static GList* xwd_plug_in_query(GimpPlugIn* /*plugIn*/) {
+    // The preview first: GIMP takes a load procedure's thumbnail loader
+    // only once that is installed.
     GList* names = nullptr;
-    names = g_list_append(names, g_strdup(kLoadProcedure));
     names = g_list_append(names, g_strdup(kThumbnailProcedure));
+    names = g_list_append(names, g_strdup(kLoadProcedure));
     names = g_list_append(names, g_strdup(kExportProcedure));
     return names;
 }

@@ -1,0 +1,64 @@
+# shellcheck shell=bash
+# Sourced by what builds and runs the GIMP 3 plug-in in a Debian 13 root
+# (scripts/test-gimp3.sh, scripts/bench.sh): a layer of its own over the
+# pristine root (scripts/lib/debian_root.sh), and inside it GIMP 3 and
+# what building the plug-in needs, installed by apt, then the plug-in
+# built and installed into a fresh prefix.
+
+# ---- On this machine ----
+
+# gimp3_layer_run NAME OUT COMMAND...: COMMAND run in a fresh layer NAME
+# of the Debian 13 root, with the tree at /src (read-only) and the folder
+# OUT at /out; the layer is removed afterwards. Needs debian_root.sh.
+gimp3_layer_run() {
+    local layer=$1 out=$2 status=0
+    shift 2
+    debian_root_make trixie >/dev/null || return 1
+    debian_layer_new trixie "$layer"
+    debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
+    rm -rf "${debian_roots:?}/trixie/$layer"
+    return $status
+}
+
+# ---- Inside the root ----
+
+# gimp3_root_packages PACKAGE...: GIMP 3, what building the plug-in and
+# xwd_expected (libX11's reading of a dump) needs, and PACKAGEs, from
+# Debian; apt's messages in /out/apt.log.
+gimp3_root_packages() {
+    if ! eatmydata apt-get update >/out/apt.log 2>&1 ||
+        ! eatmydata apt-get install -y --no-install-recommends \
+            cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libisal-dev libcli11-dev \
+            libimagequant-dev nlohmann-json3-dev libgtest-dev libx11-dev libnetpbm-dev \
+            gimp libgimp-3.0-dev python3-gi procps "$@" >>/out/apt.log 2>&1; then
+        tail -n 20 /out/apt.log
+        echo "apt could not install what GIMP 3's checks need" >&2
+        return 1
+    fi
+}
+
+# gimp3_root_build BUILD-TYPE: the tree at /src built in /build, only what
+# the GIMP 3 checks use (the plug-in, xwdconv, xwd_expected, and the hosts
+# cmake --install wants once configured), and installed into /prefix.
+# Sets gimp3_plugins (the prefix's GIMP 3 plug-in folder) and gimp3_tools
+# (where xwd_expected is).
+gimp3_root_build() {
+    local build=/build targets=(file-xwd-filter xwdconv xwd_expected) target multiarch
+    cmake -S /src -B $build -G Ninja -DCMAKE_BUILD_TYPE="$1" >/out/cmake.log 2>&1 ||
+        { tail -n 20 /out/cmake.log; return 1; }
+    for target in pixbufloader-xwd pillow_xwd; do
+        if ninja -C $build -t targets all | grep -q "^$target:"; then
+            targets+=("$target")
+        fi
+    done
+    cmake --build $build --target "${targets[@]}" >/out/build.log 2>&1 ||
+        { grep -E -A5 "error|FAILED" /out/build.log | head -n 40; return 1; }
+    cmake --install $build --prefix /prefix >/dev/null || return 1
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    # shellcheck disable=SC2034 # for the sourcing script
+    gimp3_plugins=/prefix/lib/$multiarch/gimp/3.0/plug-ins
+    # shellcheck disable=SC2034
+    gimp3_tools=$build/tests/toolkits
+    [ -x "$gimp3_plugins/file-xwd-filter/file-xwd-filter" ] ||
+        { echo "the install put no plug-in in $gimp3_plugins" >&2; return 1; }
+}
