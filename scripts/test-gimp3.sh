@@ -35,6 +35,9 @@ cd "$(dirname "$0")/.."
 # ---- On this machine: the layer, and this script again inside it ----
 
 if [ "${1:-}" != --inside ]; then
+    # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
+    . scripts/lib/packages.sh
+    ensure_packages mmdebstrap bubblewrap
     # shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
     . scripts/lib/debian_root.sh
     # shellcheck source-path=SCRIPTDIR source=lib/gimp3_root.sh

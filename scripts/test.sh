@@ -5,9 +5,9 @@
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
 #      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
 #      on a cluster of this machine, the GIMP plug-in in gimp-console and
-#      in GIMP under Xvfb; then the Debian packages: built (the native
-#      suite again, in dh_auto_test), lintian, each installed alone and
-#      used, purged;
+#      in GIMP under Xvfb, GIMP 3's in a Debian 13 root likewise; then the
+#      Debian packages: built (the native suite again, in dh_auto_test),
+#      lintian, each installed alone and used, purged;
 #   3. the same filter suite built for 32-bit x86;
 #   4. the Windows DLL, its export table, and a Windows host under wine;
 #   5. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -38,6 +38,9 @@ bash scripts/test-dask.sh
 
 stage "GIMP plug-in"
 bash scripts/test-gimp.sh
+
+stage "GIMP 3 plug-in (Debian 13 root)"
+bash scripts/test-gimp3.sh
 
 stage "Debian packages"
 bash scripts/test-packages.sh

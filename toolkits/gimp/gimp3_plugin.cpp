@@ -90,9 +90,6 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
             throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
                                     " x " + std::to_string(height));
         }
-        if (indexed) {
-            paletteGrown(shape.palette);
-        }
         gchar* name = g_path_get_basename(path_);
         GimpLayer* layer = gimp_layer_new(image_, name, static_cast<gint>(width),
                                           static_cast<gint>(height),
@@ -102,7 +99,14 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
         if (layer == nullptr || !gimp_image_insert_layer(image_, layer, nullptr, 0)) {
             throw xwdhost::XwdError("GIMP cannot make the image's layer");
         }
+        // The colours only once the buffer is there: libgimp makes the
+        // buffer's palette format from the image's colours, and for a full
+        // palette babl builds conversion tables of hundreds of MiB on the
+        // way, half a second a load. The indices do not depend on it.
         buffer_ = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
+        if (indexed) {
+            paletteGrown(shape.palette);
+        }
         return buffer_;
     }
 
