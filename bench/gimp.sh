@@ -66,7 +66,7 @@ else
     # shellcheck source-path=SCRIPTDIR source=../scripts/lib/gimp3_batch.sh
     source "$here/../scripts/lib/gimp3_batch.sh"
     gimp3_profile "$work/home" "$plugins"
-    read -r -a gimp <<<"$(gimp3_env "$work/home") gimp-console-3.0 -n -i -d -f"
+    read -r -a gimp <<<"$(gimp3_env "$work/home") gimp-console-3.0 -n -i -d -f --batch-interpreter=plug-in-script-fu-eval"
     quit=(--quit)
 fi
 # The first start asks every plug-in what it offers: not part of any run.
@@ -80,7 +80,7 @@ gimp_run() {
     if [[ -n "$1" && "$release" == 2 ]]; then
         batches=(-b "(gimp-image-delete (car ($1 RUN-NONINTERACTIVE \"$work/dump.xwd\" \"dump.xwd\")))")
     elif [[ -n "$1" ]]; then
-        batches=(-b "(gimp-image-delete (car ($1 RUN-NONINTERACTIVE \"$work/dump.xwd\")))")
+        batches=(-b "(gimp-image-delete (car ($1 #:run-mode RUN-NONINTERACTIVE #:file \"$work/dump.xwd\")))")
     fi
     printf '%q ' "${gimp[@]}" "${batches[@]}" "${quit[@]}"
 }
