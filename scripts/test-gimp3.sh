@@ -285,6 +285,7 @@ check_thumbnail() {
         fail "GIMP does not take file-xwd-filter-load-thumb as the loader's preview"
 }
 check_thumbnail
+phase "fixture checks"
 
 # ---- Hostile files ----
 

@@ -24,10 +24,13 @@ gimp3_layer_run() {
 
 # gimp3_root_packages PACKAGE...: GIMP 3, what building the plug-in and
 # xwd_expected (libX11's reading of a dump) needs, and PACKAGEs, from
-# Debian; apt's messages in /out/apt.log.
+# Debian; apt's messages in /out/apt.log. The downloaded packages are kept
+# in /tmp (memory), not in the layer, which is removed afterwards.
 gimp3_root_packages() {
+    mkdir -p /tmp/apt-archives/partial
     if ! eatmydata apt-get update >/out/apt.log 2>&1 ||
         ! eatmydata apt-get install -y --no-install-recommends \
+            -o Dir::Cache::Archives=/tmp/apt-archives \
             cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libisal-dev libcli11-dev \
             libimagequant-dev nlohmann-json3-dev libgtest-dev libx11-dev libnetpbm-dev \
             gimp libgimp-3.0-dev python3-gi procps "$@" >>/out/apt.log 2>&1; then
@@ -37,6 +40,13 @@ gimp3_root_packages() {
     fi
 }
 
+# gimp3_root_configure BUILD-TYPE: the tree at /src configured in /build
+# (with its compile database, which lint reads).
+gimp3_root_configure() {
+    cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE="$1" >/out/cmake.log 2>&1 ||
+        { tail -n 20 /out/cmake.log; return 1; }
+}
+
 # gimp3_root_build BUILD-TYPE: the tree at /src built in /build, only what
 # the GIMP 3 checks use (the plug-in, xwdconv, xwd_expected, and the hosts
 # cmake --install wants once configured), and installed into /prefix.
@@ -44,8 +54,7 @@ gimp3_root_packages() {
 # (where xwd_expected is).
 gimp3_root_build() {
     local build=/build targets=(file-xwd-filter xwdconv xwd_expected) target multiarch
-    cmake -S /src -B $build -G Ninja -DCMAKE_BUILD_TYPE="$1" >/out/cmake.log 2>&1 ||
-        { tail -n 20 /out/cmake.log; return 1; }
+    gimp3_root_configure "$1" || return 1
     for target in pixbufloader-xwd pillow_xwd; do
         if ninja -C $build -t targets all | grep -q "^$target:"; then
             targets+=("$target")

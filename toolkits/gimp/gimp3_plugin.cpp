@@ -91,10 +91,10 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
                                     " x " + std::to_string(height));
         }
         gchar* name = g_path_get_basename(path_);
-        GimpLayer* layer = gimp_layer_new(image_, name, static_cast<gint>(width),
-                                          static_cast<gint>(height),
-                                          indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE, 100,
-                                          gimp_image_get_default_new_layer_mode(image_));
+        GimpLayer* layer =
+            gimp_layer_new(image_, name, static_cast<gint>(width), static_cast<gint>(height),
+                           indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE, 100,
+                           gimp_image_get_default_new_layer_mode(image_));
         g_free(name);
         if (layer == nullptr || !gimp_image_insert_layer(image_, layer, nullptr, 0)) {
             throw xwdhost::XwdError("GIMP cannot make the image's layer");
@@ -300,16 +300,16 @@ std::string exportTo(GimpImage* image, GFile* file, const xwdgimp::SaveChoice& c
     }
     xwdgimp::DrawableRows rows = drawableRows(image, drawable);
     std::string message;
-    if (!xwdgimp::attempt(
-            [&] { xwdgimp::saveDrawable(theFilter(), rows, local.path, choice); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, local.path, choice); },
+                          message)) {
         message = std::string("Could not export '") + local.path + "': " + message;
     }
     g_object_unref(rows.buffer);
     return message;
 }
 
-GimpValueArray* runExport(GimpProcedure* procedure, GimpRunMode mode, GimpImage* image,
-                          GFile* file, GimpExportOptions* options, GimpMetadata* /*metadata*/,
+GimpValueArray* runExport(GimpProcedure* procedure, GimpRunMode mode, GimpImage* image, GFile* file,
+                          GimpExportOptions* options, GimpMetadata* /*metadata*/,
                           GimpProcedureConfig* config, gpointer /*data*/) {
     xwdgimp::startGeglBuffers();
     if (mode == GIMP_RUN_INTERACTIVE && !askExportChoice(procedure, config, image)) {
@@ -341,9 +341,8 @@ void describeFiles(GimpProcedure* procedure) {
 }
 
 GimpProcedure* loadProcedure(GimpPlugIn* plugIn) {
-    GimpProcedure* procedure = gimp_load_procedure_new(plugIn, kLoadProcedure,
-                                                       GIMP_PDB_PROC_TYPE_PLUGIN, runLoad,
-                                                       nullptr, nullptr);
+    GimpProcedure* procedure = gimp_load_procedure_new(
+        plugIn, kLoadProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, runLoad, nullptr, nullptr);
     gimp_procedure_set_menu_label(procedure, kMenuLabel);
     gimp_procedure_set_documentation(
         procedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
@@ -378,20 +377,21 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
         "ones 24 bits; depth 'auto' is the smallest that holds the image exactly.",
         kExportProcedure);
     describeFiles(procedure);
-    gimp_export_procedure_set_capabilities(
-        GIMP_EXPORT_PROCEDURE(procedure),
-        static_cast<GimpExportCapabilities>(GIMP_EXPORT_CAN_HANDLE_RGB |
-                                            GIMP_EXPORT_CAN_HANDLE_GRAY |
-                                            GIMP_EXPORT_CAN_HANDLE_INDEXED),
-        nullptr, nullptr, nullptr);
+    // A set of flags, which the enum type holds in C.
+    const auto capabilities =
+        static_cast<GimpExportCapabilities>( // NOLINT(clang-analyzer-optin.core.EnumCastOutOfRange)
+            GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_GRAY |
+            GIMP_EXPORT_CAN_HANDLE_INDEXED);
+    gimp_export_procedure_set_capabilities(GIMP_EXPORT_PROCEDURE(procedure), capabilities, nullptr,
+                                           nullptr, nullptr);
     gimp_procedure_add_choice_argument(procedure, "depth", "_Depth",
                                        "Bits per pixel; auto: the smallest that holds the image",
                                        depthChoice(), "auto", G_PARAM_READWRITE);
-    gimp_procedure_add_boolean_argument(procedure, "x10", "Older _X10 file (8 bits at most)",
-                                        "Write the older X10 generation, which stops at 8 bits: deeper "
-                                        "depths are written with 8",
-                                        FALSE,
-                                        G_PARAM_READWRITE);
+    gimp_procedure_add_boolean_argument(
+        procedure, "x10", "Older _X10 file (8 bits at most)",
+        "Write the older X10 generation, which stops at 8 bits: deeper "
+        "depths are written with 8",
+        FALSE, G_PARAM_READWRITE);
     return procedure;
 }
 
@@ -434,8 +434,8 @@ static GimpProcedure* xwd_plug_in_create(GimpPlugIn* plugIn, const gchar* name) 
 }
 
 // The plug-in's texts are not translated: no catalogue to look for.
-static gboolean xwd_plug_in_i18n(GimpPlugIn* /*plugIn*/, const gchar* /*name*/,
-                                 gchar** /*domain*/, gchar** /*folder*/) {
+static gboolean xwd_plug_in_i18n(GimpPlugIn* /*plugIn*/, const gchar* /*name*/, gchar** /*domain*/,
+                                 gchar** /*folder*/) {
     return FALSE;
 }
 
