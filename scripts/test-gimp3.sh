@@ -137,24 +137,8 @@ run_batches() {
     fi
     return $status
 }
-# A plug-in that dies is reported by GIMP, whatever the batch did.
-no_crash() {
-    if grep -i -E "crash|segmentation|wire read|stack smashing|terminated abnormally" "$1"; then
-        fail "a plug-in crashed ($2)"
-        return 1
-    fi
-}
 python_string() { printf "'%s'" "$1"; }
-# field N LINE: the Nth tab-separated field (empty ones kept).
-field() { printf '%s\n' "$2" | cut -f"$1"; }
 bits_of() { "$xwdconv" info "$1" | sed -E 's/.* ([0-9]+) bits per pixel.*/\1/'; }
-# The window name an X11 dump carries after its fixed header.
-window_name() {
-    local size
-    size=$(od -An -N4 -tu4 --endian=big "$1" | tr -d ' ')
-    [ "$(od -An -j4 -N4 -tu4 --endian=big "$1" | tr -d ' ')" = 7 ] && [ "$size" -gt 100 ] || return 0
-    tail -c +101 "$1" | head -c $((size - 100)) | tr -d '\0'
-}
 # reads_back XWD PPM: libX11 reads XWD (an X10 one through an X11 copy:
 # libX11 reads no X10 files) as the picture PPM.
 reads_back() {

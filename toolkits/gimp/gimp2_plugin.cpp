@@ -127,11 +127,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
     void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
         shape_ = shape;
-        if (previewLongest_ == 0) {
-            PictureTarget::pictureSize(shape, width, height);
-        } else {
-            xwdgimp::previewSize(shape.fileWidth, shape.fileHeight, previewLongest_, width, height);
-        }
+        xwdgimp::keptSize(shape, previewLongest_, width, height);
     }
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
@@ -159,11 +155,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
     }
 
     void paletteGrown(const xwdhost::Palette& palette) override {
-        std::string colours;
-        for (const xwdhost::Colour& colour : palette) {
-            colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
-                        static_cast<char>(colour.blue)};
-        }
+        const std::string colours = xwdgimp::paletteBytes(palette);
         gimp_image_set_colormap(image_, reinterpret_cast<const guchar*>(colours.data()), // NOLINT
                                 static_cast<gint>(palette.size()));
     }
@@ -189,16 +181,14 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
 // The window name an X11 dump carries becomes the image's comment.
 void keepWindowName(gint32 image, const char* filename) {
-    const std::string name = xwdgimp::windowNameOf(filename);
-    if (name.empty()) {
+    const std::string text = xwdgimp::windowComment(filename);
+    if (text.empty()) {
         return;
     }
-    gchar* text = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
     GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(std::strlen(text) + 1), text);
+                                              static_cast<guint32>(text.size() + 1), text.c_str());
     gimp_image_attach_parasite(image, comment);
     gimp_parasite_free(comment);
-    g_free(text);
 }
 
 // ---- Saving ----

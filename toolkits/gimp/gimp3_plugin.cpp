@@ -75,11 +75,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
     void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
         shape_ = shape;
-        if (previewLongest_ == 0) {
-            PictureTarget::pictureSize(shape, width, height);
-        } else {
-            xwdgimp::previewSize(shape.fileWidth, shape.fileHeight, previewLongest_, width, height);
-        }
+        xwdgimp::keptSize(shape, previewLongest_, width, height);
     }
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
@@ -111,11 +107,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
     }
 
     void paletteGrown(const xwdhost::Palette& palette) override {
-        std::string colours;
-        for (const xwdhost::Colour& colour : palette) {
-            colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
-                        static_cast<char>(colour.blue)};
-        }
+        std::string colours = xwdgimp::paletteBytes(palette);
         if (!gimp_palette_set_colormap(gimp_image_get_palette(image_), babl_format("R'G'B' u8"),
                                        reinterpret_cast<guint8*>(colours.data()), // NOLINT
                                        colours.size())) {
@@ -145,16 +137,14 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
 // The window name an X11 dump carries becomes the image's comment.
 void keepWindowName(GimpImage* image, const char* path) {
-    const std::string name = xwdgimp::windowNameOf(path);
-    if (name.empty()) {
+    const std::string text = xwdgimp::windowComment(path);
+    if (text.empty()) {
         return;
     }
-    gchar* text = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
     GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(std::strlen(text) + 1), text);
+                                              static_cast<guint32>(text.size() + 1), text.c_str());
     gimp_image_attach_parasite(image, comment);
     gimp_parasite_free(comment);
-    g_free(text);
 }
 
 // Decodes `file` into `target`; an empty answer when it worked, else the
