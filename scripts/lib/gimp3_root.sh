@@ -53,10 +53,12 @@ gimp3_root_configure() {
 # Sets gimp3_plugins (the prefix's GIMP 3 plug-in folder) and gimp3_tools
 # (where xwd_expected is).
 gimp3_root_build() {
-    local build=/build targets=(file-xwd-filter xwdconv xwd_expected) target multiarch
+    local build=/build targets=(file-xwd-filter xwdconv xwd_expected) target multiarch configured
     gimp3_root_configure "$1" || return 1
+    # read whole first: grep -q ending early would fail ninja's pipe
+    configured=$(ninja -C $build -t targets all)
     for target in pixbufloader-xwd pillow_xwd; do
-        if ninja -C $build -t targets all | grep -q "^$target:"; then
+        if grep -q "^$target:" <<<"$configured"; then
             targets+=("$target")
         fi
     done
