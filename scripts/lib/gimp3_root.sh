@@ -9,14 +9,24 @@
 
 # gimp3_layer_run NAME OUT COMMAND...: COMMAND run in a fresh layer NAME
 # of the Debian 13 root, with the tree at /src (read-only) and the folder
-# OUT at /out; the layer is removed afterwards. Needs debian_root.sh.
+# OUT at /out; the layer is removed afterwards. Needs debian_root.sh. The
+# layer's files (GIMP 3 and the build, over a GiB of them, kept by no one)
+# are held in memory (/dev/shm): on disk, writing them and removing them
+# again took about a minute more of the stage.
 gimp3_layer_run() {
-    local layer=$1 out=$2 status=0
+    local layer=$1 out=$2 status=0 memory
     shift 2
     debian_root_make trixie >/dev/null || return 1
-    debian_layer_new trixie "$layer"
-    debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
+    memory=$(mktemp -d /dev/shm/xwd-layer.XXXXXX)
+    mkdir "$memory/upper" "$memory/work"
     rm -rf "${debian_roots:?}/trixie/$layer"
+    ln -s "$memory" "$debian_roots/trixie/$layer"
+    # an interrupted stage leaves no GiB behind in memory either
+    # shellcheck disable=SC2064 # the folders of this call
+    trap "rm -rf '$debian_roots/trixie/$layer' '$memory'; exit 130" INT TERM
+    debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
+    trap - INT TERM
+    rm -rf "${debian_roots:?}/trixie/$layer" "$memory"
     return $status
 }
 
