@@ -7,6 +7,7 @@
 //                               registered ahead of GIMP's own XWD reader
 //   file-xwd-filter-load-thumb  the open dialog's preview
 //   file-xwd-filter-save        File > Export, gimp-file-save
+#include "plugin_names.h"
 #include "xwd_picture.h"
 
 #include <libgimp/gimp.h>
@@ -21,15 +22,15 @@ namespace {
 using xwdgimp::PictureKind;
 using xwdgimp::PictureShape;
 
-constexpr const char* kLoadProcedure = "file-xwd-filter-load";
-constexpr const char* kThumbnailProcedure = "file-xwd-filter-load-thumb";
+using xwdgimp::kBinary;
+using xwdgimp::kLoadProcedure;
+using xwdgimp::kMagics;
+using xwdgimp::kMenuLabel;
+using xwdgimp::kMimeType;
+using xwdgimp::kPriority;
+using xwdgimp::kThumbnailProcedure;
+
 constexpr const char* kSaveProcedure = "file-xwd-filter-save";
-constexpr const char* kBinary = "file-xwd-filter";
-constexpr const char* kMimeType = "image/x-xwindowdump";
-// GIMP prefers the file handler of the lowest priority; its own are at 0.
-constexpr gint kPriority = -10;
-// X11 and X10 dumps: the file_version word after header_size.
-constexpr const char* kMagic = "4,long,7,4,long,6";
 
 // The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
 const xwdhost::FilterLibrary& theFilter() {
@@ -51,11 +52,11 @@ void registerLoad() {
     gimp_install_procedure(kLoadProcedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
                            "Reads every layout of X Window Dump that libX11 reads: palette files "
                            "open as indexed images, deeper ones as RGB.",
-                           "xwd-filter developers", "xwd-filter developers", "2026",
-                           "X window dump (xwd-filter)", nullptr, GIMP_PLUGIN,
-                           G_N_ELEMENTS(arguments), G_N_ELEMENTS(results), arguments, results);
+                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
+                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
+                           arguments, results);
     gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
-    gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagic);
+    gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagics);
     gimp_register_file_handler_priority(kLoadProcedure, kPriority);
 }
 
@@ -94,9 +95,9 @@ void registerSave() {
                            "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a "
                            "grey palette, RGB ones 24 bits; run non-interactively, the depth is "
                            "the smallest that holds the image exactly.",
-                           "xwd-filter developers", "xwd-filter developers", "2026",
-                           "X window dump (xwd-filter)", "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN,
-                           G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
+                           "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0,
+                           arguments, nullptr);
     gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
     gimp_register_save_handler(kSaveProcedure, "xwd", "");
     gimp_register_file_handler_priority(kSaveProcedure, kPriority);

@@ -8,6 +8,7 @@
 //                               chosen ahead of GIMP's own XWD reader
 //   file-xwd-filter-load-thumb  the open dialog's preview
 //   file-xwd-filter-export      File > Export, gimp-file-save
+#include "plugin_names.h"
 #include "xwd_picture.h"
 
 #include <libgimp/gimp.h>
@@ -23,16 +24,15 @@ namespace {
 using xwdgimp::PictureKind;
 using xwdgimp::PictureShape;
 
-constexpr const char* kLoadProcedure = "file-xwd-filter-load";
-constexpr const char* kThumbnailProcedure = "file-xwd-filter-load-thumb";
+using xwdgimp::kBinary;
+using xwdgimp::kLoadProcedure;
+using xwdgimp::kMagics;
+using xwdgimp::kMenuLabel;
+using xwdgimp::kMimeType;
+using xwdgimp::kPriority;
+using xwdgimp::kThumbnailProcedure;
+
 constexpr const char* kExportProcedure = "file-xwd-filter-export";
-constexpr const char* kBinary = "file-xwd-filter";
-constexpr const char* kMimeType = "image/x-xwindowdump";
-constexpr const char* kMenuLabel = "X window dump (xwd-filter)";
-// GIMP prefers the file procedure of the lowest priority; its own are at 0.
-constexpr gint kPriority = -10;
-// X11 and X10 dumps: the file_version word after header_size.
-constexpr const char* kMagics = "4,long,7,4,long,6";
 
 // The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
 const xwdhost::FilterLibrary& theFilter() {
