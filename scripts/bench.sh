@@ -2,7 +2,8 @@
 # The benchmarks in one command: installs what they need, builds in Release
 # into build-bench/, runs the Google Benchmark cases of fltLoad and fltSave,
 # bench/compare.sh, bench/xwd_to_xwd.sh, bench/gimp.sh (the GIMP plug-in
-# against GIMP's own reader) and bench/glycin.sh (the glycin loader against
+# against GIMP's own reader: GIMP 2.10 here, GIMP 3 in a Debian 13 root,
+# scripts/lib/gimp3_root.sh) and bench/glycin.sh (the glycin loader against
 # glycin's PNG loader, in a Debian 13 root), and writes bench/results.md (the tables and
 # the machine they ran on), which docs/speed.md includes.
 #   scripts/bench.sh [--runs N]   N: hyperfine runs per converter (default 10)
@@ -33,6 +34,16 @@ bash bench/xwd_to_xwd.sh --xwdconv build-bench/tool/xwdconv --runs "$runs" \
 # The GIMP plug-in of this build, installed, against GIMP's own XWD reader.
 cmake --install build-bench --prefix "$work/prefix" >/dev/null
 bash bench/gimp.sh --prefix "$work/prefix" --runs "$runs" --out "$work/gimp.md" || status=1
+# GIMP 3's plug-in, built in Release in a Debian 13 root and installed
+# there, against GIMP 3's own reader.
+# shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
+. scripts/lib/debian_root.sh
+# shellcheck source-path=SCRIPTDIR source=lib/gimp3_root.sh
+. scripts/lib/gimp3_root.sh
+gimp3_layer_run "gimp3-bench-$$" "$work" /bin/bash -c ". /src/scripts/lib/gimp3_root.sh &&
+    gimp3_root_packages hyperfine jq ffmpeg && gimp3_root_build Release &&
+    bash /src/bench/gimp.sh --gimp 3 --prefix /prefix --runs $runs --out /out/gimp3.md" ||
+    status=1
 # The glycin loader against glycin's own PNG loader, in a Debian 13 root.
 bash bench/glycin.sh --runs "$runs" --out "$work/glycin.md" || status=1
 
@@ -71,6 +82,9 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo
     cat "$work/gimp.md"
     echo
+    echo "### GIMP 3: the same in gimp-console-3.0, in a Debian 13 root"
+    echo
+    cat "$work/gimp3.md" 2>/dev/null || echo "(not measured: see the messages of scripts/bench.sh)"
     echo "### glycin: opening a 4096 × 4096 32-bit dump, against the same picture as PNG"
     echo
     echo "Medians of $runs loads each through libglycin's C API with glycin's real"

@@ -15,6 +15,9 @@
 #   build-lint/web/          the WebAssembly module (web/, emscripten);
 #   build-lint/web-oracle/   written here, not by CMake: the g++ command of
 #                            scripts/build-web.sh for its libX11 oracle.
+# The GIMP 3 plug-in compiles against libgimp 3 only, which Debian 12 does
+# not have: it is checked in a Debian 13 root (scripts/lib/gimp3_root.sh),
+# by that release's clang-tidy and cppcheck, with its build's database.
 # A source that none of them compiles fails the script, so that a new file is
 # never left out unseen.
 set -euo pipefail
@@ -112,6 +115,7 @@ fuzz_only=()
 windows_only=()
 web_only=()
 oracle_only=()
+gimp3_only=()
 unchecked=()
 while read -r f; do
     if [[ -n ${native[$f]:-} ]]; then
@@ -130,6 +134,8 @@ while read -r f; do
         oracle_only+=("$f")
     elif [[ $f == "$width_test" ]]; then
         jobs_list+=(width "$f")
+    elif [[ $f == toolkits/gimp/gimp3_plugin.cpp ]]; then
+        gimp3_only+=("$f")
     else
         unchecked+=("$f")
     fi
@@ -222,6 +228,27 @@ fi
 cppcheck "${cppcheck_args[@]}" -Ifilter/boundary "-DXWD_TARGET_POINTER_BYTES=$pointer_bytes" \
     "$width_test" || cppcheck_ok=0
 [[ $cppcheck_ok -eq 1 ]] || failed+=(cppcheck)
+
+stage "GIMP 3 sources: clang-tidy and cppcheck in a Debian 13 root"
+if [[ ${#gimp3_only[@]} -gt 0 ]]; then
+    # shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
+    . scripts/lib/debian_root.sh
+    # shellcheck source-path=SCRIPTDIR source=lib/gimp3_root.sh
+    . scripts/lib/gimp3_root.sh
+    gimp3_out=$(mktemp -d)
+    # Only these files' findings: the rest of the tree is checked above.
+    # shellcheck disable=SC2016 # expanded inside the root
+    if ! gimp3_layer_run "gimp3-lint-$$" "$gimp3_out" /bin/bash -c '
+        . /src/scripts/lib/gimp3_root.sh && gimp3_root_packages clang-tidy cppcheck &&
+            gimp3_root_configure RelWithDebInfo && cd /src &&
+            clang-tidy -p /build --quiet --warnings-as-errors="*" --header-filter="toolkits/gimp/.*" "$@" &&
+            cppcheck --enable=warning,performance,portability --std=c++17 --library=gtk --inline-suppr --quiet \
+                --error-exitcode=1 --project=/build/compile_commands.json \
+                $(printf -- "--file-filter=*%s " "$@")' _ "${gimp3_only[@]}"; then
+        failed+=("GIMP 3 sources")
+    fi
+    rm -rf "$gimp3_out"
+fi
 
 if [[ ${#unchecked[@]} -gt 0 ]]; then
     printf '\nno build compiles these, so nothing checked them:\n' >&2

@@ -118,27 +118,11 @@ run_batches() {
     cat "$out/$name".*.txt >"$out/$name.txt" 2>/dev/null || true
     return $status
 }
-# A plug-in that dies is reported by GIMP, whatever the batch did.
-no_crash() {
-    if grep -i -E "crash|segmentation|wire read|stack smashing" "$1"; then
-        fail "a plug-in crashed ($2)"
-        return 1
-    fi
-}
 scheme_string() { printf '"%s"' "$1"; }
-# field N LINE: the Nth tab-separated field (empty ones kept).
-field() { printf '%s\n' "$2" | cut -f"$1"; }
 # PICTURE.ppm as xwd_expected reads it: GIMP's PPMs carry a comment line.
 uncomment_ppm() { { head -n 1 "$1"; tail -n +2 "$1" | sed '1{/^#/d}'; } >"$1.plain" && mv "$1.plain" "$1"; }
 
 bits_of() { "$prefix/bin/xwdconv" info "$1" | sed -E 's/.* ([0-9]+) bits per pixel.*/\1/'; }
-# The window name an X11 dump carries after its fixed header.
-window_name() {
-    local size
-    size=$(od -An -N4 -tu4 --endian=big "$1" | tr -d ' ')
-    [ "$(od -An -j4 -N4 -tu4 --endian=big "$1" | tr -d ' ')" = 7 ] && [ "$size" -gt 100 ] || return 0
-    tail -c +101 "$1" | head -c $((size - 100)) | tr -d '\0'
-}
 
 fixtures=(tests/data/*.xwd)
 out=$work/out

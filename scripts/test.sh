@@ -4,20 +4,22 @@
 #      checks that every relative link of the documentation resolves;
 #   2. the hosts (gdk-pixbuf loader, Qt plug-in, Pillow plug-in, eog under
 #      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
-#      on a cluster of this machine, the GIMP plug-in in gimp-console and
-#      in GIMP under Xvfb;
-#   3. the Debian packages, for Debian 12 and Debian 13 in clean roots of
-#      each (made once, shared by the stages that need them): built with
-#      the native suite, lintian, each installed alone and used, purged;
-#      then in the Debian 13 root the glycin loader (libglycin with its
-#      sandbox, GNOME's image viewer under Xvfb);
-#   4. the same filter suite built for 32-bit x86;
-#   5. the Windows DLL, its export table, and a Windows host under wine;
-#   6. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
+#      on a cluster of this machine, the GIMP 2.10 plug-in in gimp-console
+#      and in GIMP under Xvfb;
+#   3. meanwhile, in the background, the Debian packages for Debian 12 and
+#      Debian 13 in clean roots of each (made once, shared by the stages
+#      that need them): built with the native suite, lintian, each installed
+#      alone and used, purged;
+#   4. in the Debian 13 root, side by side: the GIMP 3 plug-in in
+#      gimp-console-3.0 and in GIMP 3 under Xvfb, and the glycin loader
+#      (libglycin with its sandbox, GNOME's image viewer under Xvfb);
+#   5. the same filter suite built for 32-bit x86;
+#   6. the Windows DLL, its export table, and a Windows host under wine;
+#   7. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
-#   7. the fuzz targets: the kept corpus and regressions replayed, then each
+#   8. the fuzz targets: the kept corpus and regressions replayed, then each
 #      target fuzzed for FUZZ_SECONDS (default 60), side by side;
-#   8. the filter as WebAssembly: the npm package's tests under Node, its
+#   9. the filter as WebAssembly: the npm package's tests under Node, its
 #      packed tarball installed, and the viewer page in headless Chromium.
 # `scripts/test.sh --native` runs step 1 alone.
 set -euo pipefail
@@ -25,30 +27,55 @@ cd "$(dirname "$0")/.."
 
 stage() { printf '\n== %s (%d s into the run)\n' "$*" "$SECONDS"; }
 
-# side_by_side LABEL COMMAND [LABEL COMMAND]...: the commands (a script and
-# its words) run at once; each one's output is printed whole under its
-# label once all have ended. Fails when one of them failed.
-side_by_side() {
-    local labels=() logs=() pids=() words i failed=0 started_at=$SECONDS
+# in_background LABEL COMMAND [LABEL COMMAND]...: the commands (a script
+# and its words) started at once, each one's output kept in a file of its
+# own; in_background_wait prints each whole under its label once all have
+# ended, and fails when one of them failed. A run that stops on the way
+# stops them too (bwrap's --die-with-parent takes what they started in a
+# Debian root with them) and prints what they wrote so far.
+background_labels=()
+background_logs=()
+background_pids=()
+background_started=0
+in_background() {
+    local words
+    background_started=$SECONDS
     while [ $# -ge 2 ]; do
         read -r -a words <<<"$2"
-        labels+=("$1")
-        logs+=("$(mktemp)")
-        bash "${words[@]}" >"${logs[-1]}" 2>&1 &
-        pids+=($!)
+        background_labels+=("$1")
+        background_logs+=("$(mktemp)")
+        bash "${words[@]}" >"${background_logs[-1]}" 2>&1 &
+        background_pids+=($!)
         shift 2
     done
-    for i in "${!pids[@]}"; do
-        stage "${labels[$i]}"
-        if ! wait "${pids[$i]}"; then
-            failed=1
-        fi
-        cat "${logs[$i]}"
-        rm -f "${logs[$i]}"
+}
+# print_background: each background command's output under its label.
+print_background() {
+    local i
+    for i in "${!background_pids[@]}"; do
+        stage "${background_labels[$i]} (begun $((SECONDS - background_started)) s ago)"
+        cat "${background_logs[$i]}"
+        rm -f "${background_logs[$i]}"
     done
-    echo "(side by side: $((SECONDS - started_at)) s)"
+    background_labels=()
+    background_logs=()
+    background_pids=()
+}
+in_background_wait() {
+    local pid failed=0
+    for pid in "${background_pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    print_background
     [ $failed -eq 0 ]
 }
+stop_background() {
+    [ "${#background_pids[@]}" -eq 0 ] && return
+    kill "${background_pids[@]}" 2>/dev/null || true
+    wait "${background_pids[@]}" 2>/dev/null || true
+    print_background
+}
+trap stop_background EXIT
 
 stage "native build and suite"
 scripts/install-deps.sh build test
@@ -58,22 +85,32 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/check-docs.sh
 [ "${1:-}" = "--native" ] && exit 0
 
+# The Debian packages of both releases, in clean roots, while the hosts,
+# Dask and GIMP stages run here: much of them is downloading and unpacking
+# packages, and the stages beside them wait on windows and processes, so
+# together they use the cores that each alone leaves idle. The roots' own
+# tools are installed first, so that no two apt-gets here race for apt's
+# package lists.
+scripts/install-deps.sh roots
+in_background "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm" \
+    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie"
+
 stage "hosts"
 bash scripts/test-hosts.sh
 
 stage "Dask recipe"
 bash scripts/test-dask.sh
 
-stage "GIMP plug-in"
+stage "GIMP 2.10 plug-in"
 bash scripts/test-gimp.sh
 
-# The two releases side by side: much of each is downloading and unpacking
-# packages, which the other's compiling overlaps.
-side_by_side "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm" \
-    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie"
+in_background_wait
 
-stage "glycin loader, in the Debian 13 root"
-bash scripts/test-glycin.sh
+# In the Debian 13 root the package stage made, each in an overlay of its
+# own, side by side for the same reason.
+in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
+    "glycin loader, in the Debian 13 root" "scripts/test-glycin.sh"
+in_background_wait
 
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the host tests (test-hosts.sh, test-gimp.sh, root/check-packages.sh):
-# what they share.
+# Sourced by the host tests (test-hosts.sh, test-gimp.sh, test-gimp3.sh,
+# root/check-packages.sh): what they share.
 
 started=() # processes the sourcing script started, stopped by stop_started
 # stop_process PID: PID stopped and waited for. One that is still there ten
@@ -67,4 +67,26 @@ screen_shows() {
         fi
     done
     return 1
+}
+
+# field N LINE: the Nth tab-separated field of a report's LINE (empty ones
+# kept).
+field() { printf '%s\n' "$2" | cut -f"$1"; }
+
+# window_name DUMP: the window name an X11 dump carries after its fixed
+# header; nothing for an X10 dump.
+window_name() {
+    local size
+    size=$(od -An -N4 -tu4 --endian=big "$1" | tr -d ' ')
+    [ "$(od -An -j4 -N4 -tu4 --endian=big "$1" | tr -d ' ')" = 7 ] && [ "$size" -gt 100 ] || return 0
+    tail -c +101 "$1" | head -c $((size - 100)) | tr -d '\0'
+}
+
+# no_crash LOG WHAT: fails (fail, of the sourcing script) when GIMP's LOG
+# tells of a plug-in that died, whatever the batch did.
+no_crash() {
+    if grep -i -E "crash|segmentation|wire read|stack smashing|terminated abnormally" "$1"; then
+        fail "a plug-in crashed ($2)"
+        return 1
+    fi
 }

@@ -161,41 +161,32 @@ check_dev() {
     [ -f /usr/include/xwd-filter/host_api.h ] || fail "no host_api.h in libxwd-filter-dev"
     c_host_builds ""
 }
-# gimp_reads FIXTURE: gimp-console, in a fresh home, opens FIXTURE with the
-# loader GIMP chooses and saves it as PPM: libX11's pixels. GIMP 3 (Debian
-# 13) takes Python, GIMP 2.10 (Debian 12) Script-Fu; either is stopped by a
-# watchdog if it hangs.
+# gimp_reads FIXTURE: gimp-console-2.10, in a fresh home, opens FIXTURE
+# with the loader GIMP chooses and saves it as PPM: libX11's pixels. A
+# watchdog stops a GIMP that hangs.
 gimp_reads() {
     local fixture=$PWD/$1 out=$work/gimp.ppm home=$work/gimp-home
     mkdir -p "$home"
     rm -f "$out" "$work/gimp-plain.ppm"
     local session=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
         GSETTINGS_BACKEND=memory timeout -s KILL 300)
-    if command -v gimp-console-3.0 >/dev/null; then
-        "${session[@]}" gimp-console-3.0 -n -i -d -f --batch-interpreter=python-fu-eval -b - --quit \
-            >"$work/gimp.log" 2>&1 <<EOF
-from gi.repository import Gimp, Gio
-image = Gimp.file_load(Gimp.RunMode.NONINTERACTIVE, Gio.File.new_for_path("$fixture"))
-if image.get_base_type() != Gimp.ImageBaseType.RGB:
-    image.convert_rgb()
-image.flatten()
-Gimp.file_save(Gimp.RunMode.NONINTERACTIVE, image, Gio.File.new_for_path("$out"), None)
-EOF
-    else
-        "${session[@]}" gimp-console-2.10 -i -d -f --batch-interpreter plug-in-script-fu-eval -b "
+    "${session[@]}" gimp-console-2.10 -i -d -f --batch-interpreter plug-in-script-fu-eval -b "
 (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"$fixture\" \"$fixture\"))))
   (if (not (= (car (gimp-image-base-type image)) RGB)) (gimp-image-convert-rgb image))
   (gimp-image-flatten image)
   (file-ppm-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image))
                  \"$out\" \"$out\" 1)
   (gimp-image-delete image))" -b "(gimp-quit 0)" >"$work/gimp.log" 2>&1
-    fi
     # GIMP's PPM starts with a comment, which xwd_expected does not read.
     [ -f "$out" ] && xwdconv convert "$out" "$work/gimp-plain.ppm" &&
         "$tools/xwd_expected" check "$fixture" "$work/gimp-plain.ppm" ||
         { cat "$work/gimp.log"; fail "GIMP on $(basename "$fixture")"; return 1; }
 }
 check_gimp() {
+    if command -v gimp-console-3.0 >/dev/null; then
+        check_gimp3_package # Debian 13's GIMP 3
+        return
+    fi
     # A depth-30 dump, which GIMP's own XWD reader refuses: GIMP must pick
     # the plug-in. debian/tests/gimp opens every other dump.
     gimp_reads tests/data/xvfb_depth30.xwd &&

@@ -50,11 +50,7 @@ class BufferTarget : public xwdgimp::PictureTarget {
 
     void pictureSize(const xwdgimp::PictureShape& shape, uint32_t& width,
                      uint32_t& height) override {
-        if (previewLongest_ == 0) {
-            PictureTarget::pictureSize(shape, width, height);
-        } else {
-            xwdgimp::previewSize(shape.fileWidth, shape.fileHeight, previewLongest_, width, height);
-        }
+        xwdgimp::keptSize(shape, previewLongest_, width, height);
     }
     GeglBuffer* create(const xwdgimp::PictureShape& shape, uint32_t width,
                        uint32_t height) override {

@@ -22,7 +22,7 @@ constexpr uint32_t kStripRows = 64;
 
 // What the picture made from a file is: palette indices (one byte a pixel
 // in the buffer's own palette format) or R'G'B' u8.
-enum class PictureKind { Indexed, Rgb };
+enum class PictureKind : uint8_t { Indexed, Rgb };
 
 struct PictureShape {
     uint32_t fileWidth = 0;
@@ -84,7 +84,7 @@ class GeglRowSink : public xwdhost::RowSink {
 };
 
 // What a drawable to be saved holds.
-enum class DrawableKind { Rgb, Grey, Indexed };
+enum class DrawableKind : uint8_t { Rgb, Grey, Indexed };
 
 struct DrawableRows {
     GeglBuffer* buffer = nullptr;

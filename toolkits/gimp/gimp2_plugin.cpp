@@ -7,6 +7,7 @@
 //                               registered ahead of GIMP's own XWD reader
 //   file-xwd-filter-load-thumb  the open dialog's preview
 //   file-xwd-filter-save        File > Export, gimp-file-save
+#include "plugin_names.h"
 #include "xwd_picture.h"
 
 #include <libgimp/gimp.h>
@@ -21,15 +22,15 @@ namespace {
 using xwdgimp::PictureKind;
 using xwdgimp::PictureShape;
 
-constexpr const char* kLoadProcedure = "file-xwd-filter-load";
-constexpr const char* kThumbnailProcedure = "file-xwd-filter-load-thumb";
+using xwdgimp::kBinary;
+using xwdgimp::kLoadProcedure;
+using xwdgimp::kMagics;
+using xwdgimp::kMenuLabel;
+using xwdgimp::kMimeType;
+using xwdgimp::kPriority;
+using xwdgimp::kThumbnailProcedure;
+
 constexpr const char* kSaveProcedure = "file-xwd-filter-save";
-constexpr const char* kBinary = "file-xwd-filter";
-constexpr const char* kMimeType = "image/x-xwindowdump";
-// GIMP prefers the file handler of the lowest priority; its own are at 0.
-constexpr gint kPriority = -10;
-// X11 and X10 dumps: the file_version word after header_size.
-constexpr const char* kMagic = "4,long,7,4,long,6";
 
 // The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
 const xwdhost::FilterLibrary& theFilter() {
@@ -51,11 +52,11 @@ void registerLoad() {
     gimp_install_procedure(kLoadProcedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
                            "Reads every layout of X Window Dump that libX11 reads: palette files "
                            "open as indexed images, deeper ones as RGB.",
-                           "xwd-filter developers", "xwd-filter developers", "2026",
-                           "X window dump (xwd-filter)", nullptr, GIMP_PLUGIN,
-                           G_N_ELEMENTS(arguments), G_N_ELEMENTS(results), arguments, results);
+                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
+                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
+                           arguments, results);
     gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
-    gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagic);
+    gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagics);
     gimp_register_file_handler_priority(kLoadProcedure, kPriority);
 }
 
@@ -94,9 +95,9 @@ void registerSave() {
                            "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a "
                            "grey palette, RGB ones 24 bits; run non-interactively, the depth is "
                            "the smallest that holds the image exactly.",
-                           "xwd-filter developers", "xwd-filter developers", "2026",
-                           "X window dump (xwd-filter)", "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN,
-                           G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
+                           "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0,
+                           arguments, nullptr);
     gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
     gimp_register_save_handler(kSaveProcedure, "xwd", "");
     gimp_register_file_handler_priority(kSaveProcedure, kPriority);
@@ -127,11 +128,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
     void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
         shape_ = shape;
-        if (previewLongest_ == 0) {
-            PictureTarget::pictureSize(shape, width, height);
-        } else {
-            xwdgimp::previewSize(shape.fileWidth, shape.fileHeight, previewLongest_, width, height);
-        }
+        xwdgimp::keptSize(shape, previewLongest_, width, height);
     }
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
@@ -159,11 +156,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
     }
 
     void paletteGrown(const xwdhost::Palette& palette) override {
-        std::string colours;
-        for (const xwdhost::Colour& colour : palette) {
-            colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
-                        static_cast<char>(colour.blue)};
-        }
+        const std::string colours = xwdgimp::paletteBytes(palette);
         gimp_image_set_colormap(image_, reinterpret_cast<const guchar*>(colours.data()), // NOLINT
                                 static_cast<gint>(palette.size()));
     }
@@ -189,16 +182,14 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
 
 // The window name an X11 dump carries becomes the image's comment.
 void keepWindowName(gint32 image, const char* filename) {
-    const std::string name = xwdgimp::windowNameOf(filename);
-    if (name.empty()) {
+    const std::string text = xwdgimp::windowComment(filename);
+    if (text.empty()) {
         return;
     }
-    gchar* text = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
     GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(std::strlen(text) + 1), text);
+                                              static_cast<guint32>(text.size() + 1), text.c_str());
     gimp_image_attach_parasite(image, comment);
     gimp_parasite_free(comment);
-    g_free(text);
 }
 
 // ---- Saving ----

@@ -21,6 +21,37 @@ std::string windowNameOf(const std::string& path) {
     }
 }
 
+std::string windowComment(const std::string& path) {
+    const std::string name = windowNameOf(path);
+    if (name.empty()) {
+        return "";
+    }
+    gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+    std::string comment(valid);
+    g_free(valid);
+    return comment;
+}
+
+void keptSize(const PictureShape& shape, uint32_t previewLongest, uint32_t& width,
+              uint32_t& height) {
+    if (previewLongest == 0) {
+        width = shape.fileWidth;
+        height = shape.fileHeight;
+    } else {
+        previewSize(shape.fileWidth, shape.fileHeight, previewLongest, width, height);
+    }
+}
+
+std::string paletteBytes(const xwdhost::Palette& palette) {
+    std::string bytes;
+    bytes.reserve(palette.size() * 3);
+    for (const xwdhost::Colour& colour : palette) {
+        bytes += {static_cast<char>(colour.red), static_cast<char>(colour.green),
+                  static_cast<char>(colour.blue)};
+    }
+    return bytes;
+}
+
 void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& previewWidth,
                  uint32_t& previewHeight) {
     longest = std::max<uint32_t>(longest, 1);
@@ -36,14 +67,15 @@ void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& pr
 }
 
 bool isSaveDepth(int32_t depth) {
-    return depth == 0 || depth == 1 || depth == 4 || depth == 8 || depth == 24;
+    return depth == 0 || depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 ||
+           depth == 32;
 }
 
 void saveDrawable(const xwdhost::FilterLibrary& filter, const DrawableRows& drawable,
                   const std::string& path, const SaveChoice& choice) {
     if (!isSaveDepth(choice.depth)) {
         throw xwdhost::XwdError("no XWD depth " + std::to_string(choice.depth) +
-                                " (there are 1, 4, 8 and 24)");
+                                " (there are 1, 4, 8, 16, 24 and 32)");
     }
     GeglRowSource source(drawable);
     xwdhost::SaveOptions options;

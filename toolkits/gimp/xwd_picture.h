@@ -22,14 +22,26 @@ void loadPicture(const xwdhost::FilterLibrary& filter, const std::string& path,
 // The window name an X11 file carries; empty when it has none.
 std::string windowNameOf(const std::string& path);
 
+// The window name as the image's comment: valid UTF-8, as GIMP's comment
+// must be; empty when there is none.
+std::string windowComment(const std::string& path);
+
 // A preview's size: the file's, brought within `longest` pixels on its
 // longer side, keeping the proportions (at least one pixel each way).
 void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& previewWidth,
                  uint32_t& previewHeight);
 
+// The size a picture target keeps `shape` at: the file's, or a preview's
+// of at most `previewLongest` pixels a side when that is not 0.
+void keptSize(const PictureShape& shape, uint32_t previewLongest, uint32_t& width,
+              uint32_t& height);
+
+// A palette as GIMP's colour maps hold it: red, green, blue bytes.
+std::string paletteBytes(const xwdhost::Palette& palette);
+
 // How a drawable is saved. Plain data: GIMP keeps it between runs.
 struct SaveChoice {
-    int32_t depth = 0; // 1, 4, 8, 24; 0: the smallest that holds the image exactly
+    int32_t depth = 0; // 1, 4, 8, 16, 24, 32; 0: the smallest that holds the image exactly
     int32_t x10 = 0;   // 1: the older X10 generation
 };
 
