@@ -177,7 +177,7 @@ if [ $asan -eq 1 ]; then
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF -DXWD_REQUIRE_HOSTS=ON \
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-    cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd file-xwd-filter \
+    cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd file-xwd-filter xwd-glycin-loader \
         pixbuf_host qt_host xwd_expected
     asan_prefix=$work/asan-prefix
     cmake --install build-asan --prefix "$asan_prefix" >/dev/null
