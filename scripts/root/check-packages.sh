@@ -30,6 +30,10 @@ tools=${2:?the folder of the test programs}
 . scripts/lib/host_tests.sh
 # shellcheck source-path=SCRIPTDIR/.. source=lib/host_checks.sh
 . scripts/lib/host_checks.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/glycin_package_check.sh
+. scripts/lib/glycin_package_check.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/gimp3_package_check.sh
+. scripts/lib/gimp3_package_check.sh
 
 mapfile -t packages < <(sed -n 's/^Package: *//p' debian/control)
 installed_here=() # our packages this script installed, purged on the way out
@@ -193,6 +197,34 @@ check_gimp() {
         pass "GIMP, choosing its loader itself, reads a depth-30 dump through gimp-plugin-xwd-filter to libX11's pixels"
 }
 
+# check_glycin: where the release has glycin (Debian 13), glycin finds the
+# loader from the package alone and loads a dump in its sandbox; the test
+# host is built here against libglycin, which the build does not need.
+# Everywhere, the package brings nothing of a GUI toolkit or GLib.
+check_glycin() {
+    if apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances xwd-glycin-loader | grep -v '^ ' | grep -E "$toolkit_names"; then
+        fail "xwd-glycin-loader brings a GUI toolkit, GLib or Python (above)"
+        return
+    fi
+    # (glycin-loaders is known to apt wherever this package enhances it,
+    # so its candidate tells whether the release has it.)
+    local candidate
+    candidate=$(apt-cache policy glycin-loaders | sed -n 's/^ *Candidate: //p')
+    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+        pass "xwd-glycin-loader installs alone; this release has no glycin to use it"
+        return
+    fi
+    ensure_packages glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev
+    local glycin_tools=$work/glycin-tools
+    mkdir -p "$glycin_tools"
+    ln -sf "$tools/xwd_expected" "$glycin_tools/xwd_expected"
+    # shellcheck disable=SC2046 # pkg-config's output is words
+    gcc -Wall -Wextra -Werror -o "$glycin_tools/glycin_host" tests/toolkits/glycin_host.c \
+        $(pkg-config --cflags --libs glycin-1) || { fail "building the glycin test host"; return; }
+    tools=$glycin_tools check_glycin_package
+}
+
 for package in "${packages[@]}"; do
     case $package in
     libxwdkernel1 | xwdconv) ;;
@@ -201,6 +233,7 @@ for package in "${packages[@]}"; do
     xwd-qt6-image-plugin) install_debs "$package" && check_qt ;;
     python3-pillow-xwd) install_debs "$package" && check_pillow ;;
     gimp-plugin-xwd-filter) install_debs "$package" && check_gimp ;;
+    xwd-glycin-loader) install_debs "$package" && check_glycin ;;
     *) fail "no check for the package $package" ;;
     esac
 done
