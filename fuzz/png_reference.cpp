@@ -46,6 +46,18 @@ void readFromMemory(png_structp png, png_bytep target, png_size_t count) {
     }
 }
 
+// The Adler-32 follows the last pixel: by the rule above it is never
+// judged. zlib would check it in the call that inflates the last row's
+// bytes, before libpng hands that row over. A libpng built unable to ignore
+// it (Debian 13's) judges it, as the host's interlaced path then does too.
+void ignoreAdler32(png_structp png) {
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#else
+    (void)png;
+#endif
+}
+
 // One decoding into `pixels`, which is filled with `fill` first. Returns
 // false, with libpng's message, when libpng failed anywhere; `pixels` then
 // holds what it wrote before, or is empty when it failed before the rows.
@@ -67,14 +79,7 @@ class LibpngRun {
             return fail("libpng has no memory");
         }
         png_set_read_fn(png_, &source_, readFromMemory);
-        // The Adler-32 follows the last pixel: by the rule above it is
-        // never judged. zlib would check it in the call that inflates the
-        // last row's bytes, before libpng hands that row over. A libpng
-        // built unable to ignore it (Debian 13's) judges it, as the host's
-        // interlaced path then does too.
-#ifdef PNG_IGNORE_ADLER32
-        png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
+        ignoreAdler32(png_);
         // The window a zlib header declares is not enforced (ISA-L, like
         // many decoders, always keeps deflate's 32 KiB): a back-reference
         // past it but inside what was inflated reads as deflate defines.
