@@ -24,13 +24,7 @@ namespace {
 using xwdgimp::PictureKind;
 using xwdgimp::PictureShape;
 
-using xwdgimp::kBinary;
-using xwdgimp::kLoadProcedure;
-using xwdgimp::kMagics;
-using xwdgimp::kMenuLabel;
-using xwdgimp::kMimeType;
-using xwdgimp::kPriority;
-using xwdgimp::kThumbnailProcedure;
+using namespace xwdgimp::names; // this plug-in's own names
 
 constexpr const char* kExportProcedure = "file-xwd-filter-export";
 

@@ -4,7 +4,7 @@
 #ifndef XWD_GIMP_PLUGIN_NAMES_H
 #define XWD_GIMP_PLUGIN_NAMES_H
 
-namespace xwdgimp {
+namespace xwdgimp::names {
 
 constexpr const char* kLoadProcedure = "file-xwd-filter-load";
 constexpr const char* kThumbnailProcedure = "file-xwd-filter-load-thumb";
@@ -16,6 +16,6 @@ constexpr int kPriority = -10;
 // X11 and X10 dumps: the file_version word after header_size.
 constexpr const char* kMagics = "4,long,7,4,long,6";
 
-} // namespace xwdgimp
+} // namespace xwdgimp::names
 
 #endif // XWD_GIMP_PLUGIN_NAMES_H
