@@ -38,7 +38,7 @@ debian_root_make trixie >/dev/null
 
 enter_scratch xwdglycin
 layer=glycin-bench
-trap 'rm -rf "$work" "${debian_roots:?}/trixie/$layer"' EXIT
+trap 'rm -rf "$work"; debian_layer_remove trixie "$layer"' EXIT
 pictures=(dump noisy)
 filters=(null noise=alls=12:allf=u)
 for i in 0 1; do

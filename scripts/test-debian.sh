@@ -79,4 +79,5 @@ echo "  the packages checked in $((SECONDS - started_at)) s"
 
 # The overlays' files are the stage's alone; the pristine root stays for
 # the next stage of the run.
-rm -rf "${debian_roots:?}/$release/build" "${debian_roots:?}/$release/packages"
+debian_layer_remove "$release" build
+debian_layer_remove "$release" packages

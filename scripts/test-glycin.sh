@@ -26,7 +26,8 @@ layer=glycin-checks
 debian_layer_new trixie "$layer"
 work=$(mktemp -d)
 cleanup() {
-    rm -rf "$work" "${debian_roots:?}/trixie/$layer"
+    rm -rf "$work"
+    debian_layer_remove trixie "$layer"
 }
 trap cleanup EXIT
 

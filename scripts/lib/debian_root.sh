@@ -74,11 +74,29 @@ debian_root_make_locked() {
     echo "$base"
 }
 
-# debian_layer_new RELEASE NAME: a fresh, empty overlay NAME over the root.
+# debian_layer_new RELEASE NAME [--in-memory]: a fresh, empty overlay NAME
+# over the root. --in-memory keeps its files in /dev/shm, its folder a link
+# to them: for a large layer that no one keeps, which costs time to write
+# to disk and to remove again.
 debian_layer_new() {
-    local layer=$debian_roots/$1/$2
+    local layer=$debian_roots/$1/$2 files
+    debian_layer_remove "$1" "$2"
+    files=$layer
+    if [ "${3:-}" = --in-memory ]; then
+        files=$(mktemp -d /dev/shm/xwd-layer.XXXXXX)
+        ln -s "$files" "$layer"
+    fi
+    mkdir -p "$files/upper" "$files/work"
+}
+
+# debian_layer_remove RELEASE NAME: overlay NAME and its files, wherever
+# they are kept.
+debian_layer_remove() {
+    local layer=${debian_roots:?}/$1/$2
+    if [ -L "$layer" ]; then
+        rm -rf "$(readlink "$layer")"
+    fi
     rm -rf "$layer"
-    mkdir -p "$layer/upper" "$layer/work"
 }
 
 # debian_layer_run RELEASE NAME [BWRAP-OPTION...] -- COMMAND...: runs

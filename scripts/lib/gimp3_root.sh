@@ -14,19 +14,16 @@
 # are held in memory (/dev/shm): on disk, writing them and removing them
 # again took about a minute more of the stage.
 gimp3_layer_run() {
-    local layer=$1 out=$2 status=0 memory
+    local layer=$1 out=$2 status=0
     shift 2
     debian_root_make trixie >/dev/null || return 1
-    memory=$(mktemp -d /dev/shm/xwd-layer.XXXXXX)
-    mkdir "$memory/upper" "$memory/work"
-    rm -rf "${debian_roots:?}/trixie/$layer"
-    ln -s "$memory" "$debian_roots/trixie/$layer"
+    debian_layer_new trixie "$layer" --in-memory
     # an interrupted stage leaves no GiB behind in memory either
-    # shellcheck disable=SC2064 # the folders of this call
-    trap "rm -rf '$debian_roots/trixie/$layer' '$memory'; exit 130" INT TERM
+    # shellcheck disable=SC2064 # the layer of this call
+    trap "debian_layer_remove trixie '$layer'; exit 130" INT TERM
     debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
     trap - INT TERM
-    rm -rf "${debian_roots:?}/trixie/$layer" "$memory"
+    debian_layer_remove trixie "$layer"
     return $status
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/lib/debian_root.sh in a broken environment: each case must fail
-# with a message that names what is missing, and make no root.
+# with a message that names what is missing, and make no root. And a layer
+# kept in memory must leave nothing there once removed.
 #   debian_root_test.sh TREE
 set -uo pipefail
 tree=$1
@@ -26,6 +27,7 @@ failures=0
 expect_failure() {
     local label=$1 message=$2 roots=$work/roots-$1 output status
     shift 2
+    # shellcheck disable=SC2016 # expanded by the inner shell
     output=$(env "$@" XWD_ROOTS="$roots" bash -c \
         '. "$0/scripts/lib/debian_root.sh" && debian_root_make trixie' "$tree" 2>&1)
     status=$?
@@ -40,4 +42,26 @@ if command -v mmdebstrap >/dev/null && command -v bwrap >/dev/null; then
     expect_failure no-source "apt has no Debian source configured" APT_CONFIG="$work/apt/apt.conf"
 fi
 expect_failure no-mmdebstrap "mmdebstrap is not installed" PATH="$work/bin"
+
+# A layer made in memory over another: its folder links to its files in
+# /dev/shm, and removing it removes those files too, as making it afresh does.
+(
+    export XWD_ROOTS=$work/roots-memory
+    # shellcheck source-path=SCRIPTDIR source=../../scripts/lib/debian_root.sh
+    . "$tree/scripts/lib/debian_root.sh"
+    mkdir -p "$XWD_ROOTS/trixie"
+    debian_layer_new trixie first --in-memory
+    debian_layer_new trixie second --in-memory
+    first=$(readlink "$XWD_ROOTS/trixie/first")
+    touch "$first/upper/kept-by-no-one"
+    debian_layer_new trixie first --in-memory
+    [[ $first == /dev/shm/* ]] && [ ! -e "$first" ] && [ -d "$XWD_ROOTS/trixie/first/upper" ] ||
+        { echo "FAIL: a layer made afresh left its files in $first"; exit 1; }
+    second=$(readlink "$XWD_ROOTS/trixie/second")
+    debian_layer_remove trixie first
+    debian_layer_remove trixie second
+    [ ! -e "$second" ] && [ ! -e "$XWD_ROOTS/trixie/first" ] && [ ! -L "$XWD_ROOTS/trixie/second" ] ||
+        { echo "FAIL: removed layers left $second or their links behind"; exit 1; }
+    echo "ok: layers in memory leave nothing behind once removed"
+) || failures=$((failures + 1))
 [ $failures -eq 0 ]
