@@ -1,15 +1,19 @@
 # shellcheck shell=bash
 # Sourced inside an overlay of a Debian 13 root (scripts/lib/debian_root.sh)
 # by what runs the glycin loader there (tests/toolkits/glycin_checks.sh,
-# bench/glycin_loads.sh), from the tree: Debian 13's glycin and what builds
-# the loader, installed there; the loader built and installed into /usr,
-# where glycin and its sandbox (a read-only /usr) find it.
+# bench/glycin_loads.sh, scripts/root/check-packages.sh), from the tree:
+# Debian 13's glycin and what builds the loader, installed there; the
+# loader built and installed into /usr, where glycin and its sandbox (a
+# read-only /usr) find it.
 
+# glycin with its C API. libglycin-1-dev's pkg-config file names libseccomp
+# and lcms2, which that package does not depend on.
+glycin_api_packages=(glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev)
 # What building the filter, the loader and the test programs needs, and
 # glycin with its C API.
-glycin_build_packages=(glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev cmake
-    ninja-build g++ pkgconf libpng-dev zlib1g-dev libisal-dev libimagequant-dev libcli11-dev
-    libx11-dev libgtest-dev libnetpbm-dev nlohmann-json3-dev)
+glycin_build_packages=("${glycin_api_packages[@]}" cmake ninja-build g++ pkgconf libpng-dev
+    zlib1g-dev libisal-dev libimagequant-dev libcli11-dev libx11-dev libgtest-dev libnetpbm-dev
+    nlohmann-json3-dev)
 
 # glycin_root_install LOG PACKAGE...: the build's packages and PACKAGEs,
 # from Debian; on failure the end of LOG is shown and the status is 1.

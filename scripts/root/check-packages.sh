@@ -32,6 +32,8 @@ tools=${2:?the folder of the test programs}
 . scripts/lib/host_checks.sh
 # shellcheck source-path=SCRIPTDIR/.. source=lib/glycin_package_check.sh
 . scripts/lib/glycin_package_check.sh
+# shellcheck source-path=SCRIPTDIR/.. source=lib/glycin_root.sh
+. scripts/lib/glycin_root.sh
 # shellcheck source-path=SCRIPTDIR/.. source=lib/gimp3_package_check.sh
 . scripts/lib/gimp3_package_check.sh
 
@@ -74,6 +76,12 @@ apt_get update
 
 # Packages of a GUI toolkit or of Python, which xwdconv must not need.
 toolkit_names='^(lib)?(qt|gtk|gdk-pixbuf|glib|python|gir1)'
+# dependency_closure PACKAGE: every package PACKAGE needs, however
+# indirectly, one a line.
+dependency_closure() {
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances "$1" | grep -v '^ ' | sort -u
+}
 xwdconv_alone_installs() {
     dpkg-query -W -f='${Package}\n' | sort >"$work/before"
     install_debs xwdconv libxwdkernel1 || return
@@ -81,8 +89,7 @@ xwdconv_alone_installs() {
     local came
     came=$(comm -13 "$work/before" "$work/after" | tr '\n' ' ')
     echo "  installing xwdconv brought: $came"
-    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-        --no-replaces --no-enhances xwdconv | grep -v '^ ' | sort -u >"$work/closure"
+    dependency_closure xwdconv >"$work/closure"
     if comm -13 "$work/before" "$work/after" | cat - "$work/closure" | grep -E "$toolkit_names"; then
         fail "xwdconv's package brings a GUI toolkit or Python (above)"
     else
@@ -202,8 +209,7 @@ check_gimp() {
 # host is built here against libglycin, which the build does not need.
 # Everywhere, the package brings nothing of a GUI toolkit or GLib.
 check_glycin() {
-    if apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-        --no-replaces --no-enhances xwd-glycin-loader | grep -v '^ ' | grep -E "$toolkit_names"; then
+    if dependency_closure xwd-glycin-loader | grep -E "$toolkit_names"; then
         fail "xwd-glycin-loader brings a GUI toolkit, GLib or Python (above)"
         return
     fi
@@ -215,7 +221,7 @@ check_glycin() {
         pass "xwd-glycin-loader installs alone; this release has no glycin to use it"
         return
     fi
-    ensure_packages glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev
+    ensure_packages "${glycin_api_packages[@]}"
     local glycin_tools=$work/glycin-tools
     mkdir -p "$glycin_tools"
     ln -sf "$tools/xwd_expected" "$glycin_tools/xwd_expected"
