@@ -48,6 +48,11 @@ function distinctColours(rgba) {
     return { colours: colours.subarray(0, distinct), counts: counts.subarray(0, distinct) };
 }
 
+// A colour of distinctColours as [red, green, blue].
+function channelsOf(colour) {
+    return [colour >>> 16, (colour >>> 8) & 0xff, colour & 0xff];
+}
+
 // The position of the first of `sorted` that is at least `value`.
 function firstAtLeast(sorted, value) {
     let low = 0;
@@ -104,9 +109,7 @@ function clusterMeans(colours, counts, palette) {
     const sums = new Float64Array(palette.length * 4);
     const errors = new Float64Array(colours.length);
     for (let i = 0; i < colours.length; i++) {
-        const red = colours[i] >>> 16;
-        const green = (colours[i] >>> 8) & 0xff;
-        const blue = colours[i] & 0xff;
+        const [red, green, blue] = channelsOf(colours[i]);
         const index = nearest(red, green, blue);
         const [r, g, b] = palette[index];
         errors[i] = ((r - red) ** 2 + (g - green) ** 2 + (b - blue) ** 2) * counts[i];
@@ -123,7 +126,7 @@ function clusterMeans(colours, counts, palette) {
             return [0, 1, 2].map((channel) => sums[index * 4 + channel] / weight);
         }
         const colour = worstServed(reseeded++);
-        return colour < 0 ? entry : [colours[colour] >>> 16, (colours[colour] >>> 8) & 0xff, colours[colour] & 0xff];
+        return colour < 0 ? entry : channelsOf(colours[colour]);
     });
 }
 
