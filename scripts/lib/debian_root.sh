@@ -20,9 +20,21 @@ root_fail() {
     return 1
 }
 
+# suite_exists ADDRESS SUITE: whether the archive at ADDRESS serves SUITE
+# (its InRelease file answers). Releases differ in their suites: unstable
+# has no -updates and no -security, testing may lack -updates.
+suite_exists() {
+    local file status=0
+    file=$(mktemp)
+    /usr/lib/apt/apt-helper download-file "${1%/}/dists/$2/InRelease" "$file" >/dev/null 2>&1 || status=$?
+    rm -f "$file"
+    return $status
+}
+
 # debian_sources RELEASE: the apt source lines of RELEASE, from the Debian
 # archive and security archive this machine's apt reads (no host name is
-# written anywhere: the addresses are apt's own).
+# written anywhere: the addresses are apt's own), one line for each suite
+# of RELEASE the archives serve.
 debian_sources() {
     local release=$1 targets archive security
     # shellcheck disable=SC2016 # apt expands $(LABEL) and $(REPO_URI) itself
@@ -33,9 +45,16 @@ debian_sources() {
         root_fail "apt has no Debian source configured (apt-get indextargets lists none: run apt-get update?)"
         return 1
     }
+    suite_exists "$archive" "$release" || {
+        root_fail "the Debian archive apt reads ($archive) serves no $release suite"
+        return 1
+    }
     echo "deb $archive $release main"
-    echo "deb $archive $release-updates main"
-    [ -z "$security" ] || echo "deb $security $release-security main"
+    if [ "$release" != sid ] && [ "$release" != unstable ]; then
+        ! suite_exists "$archive" "$release-updates" || echo "deb $archive $release-updates main"
+        [ -z "$security" ] || ! suite_exists "$security" "$release-security" ||
+            echo "deb $security $release-security main"
+    fi
 }
 
 # debian_root_make RELEASE: makes the pristine root of RELEASE, unless this
@@ -63,7 +82,11 @@ debian_root_make_locked() {
     rm -rf "$base" "$base.log"
     # buildd: the essential set, build-essential and apt, as build daemons
     # start from; ca-certificates for sources served over https.
-    if ! mmdebstrap --variant=buildd --include=ca-certificates,eatmydata "$release" "$base" \
+    # A dated copy of the archive (testing's and unstable's Release files
+    # carry a Valid-Until that has passed) is still the archive: the root's
+    # apt accepts it, in this build and in every later apt-get update.
+    if ! mmdebstrap --variant=buildd --include=ca-certificates,eatmydata \
+        --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$base" \
         <<<"$sources" >"$base.log" 2>&1; then
         tail -n 20 "$base.log" >&2
         rm -rf "$base"
