@@ -58,6 +58,15 @@ class RgbaRows : public xwdhost::RowSource {
     uint32_t nextRow_ = 0;
 };
 
+// About the size of the file a save of `source` at `depth` writes: its rows
+// with pixels of up to 32 bits padded to whole words, and room for the
+// header and colour map. Only a first size for the output buffer.
+uint64_t likelyFileBytes(const xwdhost::RowSource& source, int depth) {
+    const uint64_t bits = depth <= 8 ? static_cast<uint64_t>(depth) : 32;
+    const uint64_t rowBytes = (source.format().width * bits + 31) / 32 * 4;
+    return rowBytes * source.format().height + 65536;
+}
+
 // fltSave into the named memory file, as the native host's saveXwd does
 // into a file on disk.
 void save(xwdhost::RowSource& source, int32_t bitsPerPixel, bool x10) {
@@ -66,6 +75,7 @@ void save(xwdhost::RowSource& source, int32_t bitsPerPixel, bool x10) {
     options.generation = x10 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
     options.bitsPerPixel = bitsPerPixel;
     const int depth = xwdhost::chooseSaveDepth(source, census, options);
+    memoryFileExpect(kOutputName, likelyFileBytes(source, depth));
     xwdhost::SaveSession session(source, census);
     SaveRequest request{};
     request.fileName = kOutputName;
