@@ -28,7 +28,8 @@ EM_JS(int, quantiserLearnRow, (const Colour* colours),
       { return Module["xwdQuantiser"].learnRow(colours); });
 // Writes three bytes (red, green, blue) an entry at `palette`; returns the
 // number of entries.
-EM_JS(int, quantiserChoose, (uint8_t* palette), { return Module["xwdQuantiser"].choose(palette); });
+EM_JS(int, quantiserChoose, (uint8_t * palette),
+      { return Module["xwdQuantiser"].choose(palette); });
 EM_JS(int, quantiserMapRow, (const Colour* colours, uint8_t* indices),
       { return Module["xwdQuantiser"].mapRow(colours, indices); });
 

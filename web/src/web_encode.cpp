@@ -98,8 +98,8 @@ void save(xwdhost::RowSource& source, int32_t bitsPerPixel, bool x10) {
     }
 }
 
-void encodeInto(uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                bool x10, WebResult* result) {
+void encodeInto(uint32_t width, uint32_t height, int32_t bitsPerPixel, bool x10,
+                WebResult* result) {
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
         webFail(result, FLT_ERR_ARGUMENT, "an image of %u x %u pixels cannot be saved", width,
                 height);

@@ -9,7 +9,9 @@
 // Messages out: { type: 'described', id, info, colourMap },
 // { type: 'progress', id, done, total }, { type: 'decoded', id, width,
 // height, data, bitmap, tiles: [{ x, y, bitmap }] } (transferred), { type: 'failed', id, message },
-// { type: 'probe', id, serial, pixel }, { type: 'encoded', serial, bytes } or
+// { type: 'probe', id, serial, pixel }, { type: 'encode-progress', serial,
+// stage, done, total } while a palette is chosen ('palette') and the pixels
+// mapped onto it ('mapping'), then { type: 'encoded', serial, bytes } or
 // { type: 'encode-failed', serial, message }.
 // eslint-disable-next-line no-unused-vars
 function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
@@ -85,7 +87,10 @@ function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
 
     async function encode({ serial, image, options }) {
         try {
-            const bytes = await XwdFilter.encode(image, options);
+            const bytes = await XwdFilter.encode(image, {
+                ...options,
+                onProgress: (done, total, stage) => scope.postMessage({ type: 'encode-progress', serial, stage, done, total }),
+            });
             scope.postMessage({ type: 'encoded', serial, bytes }, [bytes.buffer]);
         } catch (error) {
             scope.postMessage({ type: 'encode-failed', serial, message: reason(error) });
