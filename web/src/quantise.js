@@ -11,8 +11,8 @@
 // entry in the counts instead of being left out of a sample. A picture of
 // more distinct colours than COUNTED_COLOURS (a photograph) is counted in
 // cells of 6 bits a channel, each standing for its colours by their mean.
-// The palette starts from a median cut (the box of the largest weighted
-// error split where it divides that error best) and is refined by Lloyd's
+// The palette starts from a median cut (the box that costs most split where
+// it divides its error best) and is refined by Lloyd's
 // k-means, which moves every entry to the mean of the colours nearest it;
 // an entry that none is nearest goes to the colour worst served.
 // docs/web.md has the measurements behind these choices.
@@ -123,8 +123,11 @@ function learningSet(counts, cells) {
 }
 
 // A box of the median cut: the positions of its colours in `order` from
-// `start` to `end`, and its weighted error (the sum of squared distances
-// from its mean).
+// `start` to `end`, and its priority for splitting. Its weighted error is
+// the sum of squared distances from its mean, but the error measured is
+// the mean distance per channel, which for a box goes as its pixels times
+// its root mean square distance: the square root of weighted error times
+// weight, whose order that product has.
 function describeBox(set, order, start, end) {
     let weight = 0;
     const sum = [0, 0, 0];
@@ -145,7 +148,7 @@ function describeBox(set, order, start, end) {
         start,
         end,
         mean: sum.map((s) => s / weight),
-        error: spread[0] + spread[1] + spread[2],
+        priority: (spread[0] + spread[1] + spread[2]) * weight,
         widest: spread.indexOf(Math.max(...spread)),
     };
 }
@@ -197,7 +200,7 @@ function medianCut(set, maxColours) {
     while (boxes.length + settled.length < maxColours && boxes.length > 0) {
         let worst = 0;
         for (let i = 1; i < boxes.length; i++) {
-            if (boxes[i].error > boxes[worst].error) {
+            if (boxes[i].priority > boxes[worst].priority) {
                 worst = i;
             }
         }
@@ -326,7 +329,10 @@ function cachedNearest(palette) {
 
 // Atkinson's diffusion: an eighth of the error to each of six neighbours
 // (two to the right, three below, one two rows down); a quarter is dropped,
-// which keeps smooth fields quiet.
+// which keeps smooth fields quiet. The entry is chosen for the pixel's
+// colour with what its neighbours passed on, but what it passes on is the
+// error of its own colour: error does not pile up along a row, and the
+// mean error is a tenth lower than with the error carried (docs/web.md).
 class AtkinsonRows {
     constructor(width) {
         this.width = width;
@@ -345,9 +351,9 @@ class AtkinsonRows {
             const blue = Math.max(0, Math.min(255, colours[x * 3 + 2] + here[at + 2]));
             const index = nearest(Math.round(red), Math.round(green), Math.round(blue));
             indices[x] = index;
-            spread(here, next, after, at, (red - palette[index * 3]) / 8);
-            spread(here, next, after, at + 1, (green - palette[index * 3 + 1]) / 8);
-            spread(here, next, after, at + 2, (blue - palette[index * 3 + 2]) / 8);
+            spread(here, next, after, at, (colours[x * 3] - palette[index * 3]) / 8);
+            spread(here, next, after, at + 1, (colours[x * 3 + 1] - palette[index * 3 + 1]) / 8);
+            spread(here, next, after, at + 2, (colours[x * 3 + 2] - palette[index * 3 + 2]) / 8);
         }
         here.fill(0);
         this.rows = [next, after, here];
