@@ -30,6 +30,7 @@
     const MAX_FILE_BYTES = 2 ** 30;
     const TILE_SIZE = 1024; // pixels across a tile of a large picture
     const SAVE_QUIET_MS = 1000; // a save shows its progress once it has taken this long
+    const SAVE_BAND_BYTES = 4 * 2 ** 20; // the pixels go to the worker in bands of this size
     const SCROLL_BAR_ROOM = 16; // fit leaves room for the page's scroll bar, which the picture may bring
     const ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16];
 
@@ -710,8 +711,21 @@
                 finishedSave();
                 resolve();
             });
-            worker.postMessage({ type: 'encode', serial: asked, image, options });
+            sendForSave(asked, image, options);
         });
+    }
+
+    // The pixels go to the worker in bands, each copied and transferred in
+    // a task of its own: one copy of a large picture in one message would
+    // hold the page for tens of milliseconds, more on a busy machine.
+    async function sendForSave(asked, image, options) {
+        worker.postMessage({ type: 'encode-begin', serial: asked, width: image.width, height: image.height, options });
+        for (let offset = 0; offset < image.data.length; offset += SAVE_BAND_BYTES) {
+            const band = image.data.slice(offset, offset + SAVE_BAND_BYTES);
+            worker.postMessage({ type: 'encode-band', serial: asked, offset, band }, [band.buffer]);
+            await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        worker.postMessage({ type: 'encode', serial: asked });
     }
 
     function finishedSave() {
