@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
+#include "image/image.h"
 #include "web_result.h"
 #include "x11_oracle.h"
 
@@ -25,8 +26,8 @@
 extern "C" {
 int32_t xwdWebInfo(uint32_t size, WebResult* result);
 int32_t xwdWebDecode(uint32_t size, WebResult* result);
-int32_t xwdWebEncode(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                     int32_t x10, WebResult* result);
+int32_t xwdWebEncode(uint32_t width, uint32_t height, int32_t bitsPerPixel, int32_t x10,
+                     WebResult* result);
 WebResult* xwdWebNewResult(void);
 void xwdWebFreeResult(WebResult* result);
 void xwdWebHoldings(int32_t* counts);
@@ -34,7 +35,8 @@ void xwdWebHoldings(int32_t* counts);
 
 namespace {
 
-// What JavaScript holds during a call: the source bytes and the pixels.
+// What JavaScript holds during a call: the source bytes, the pixels
+// decoded and the pixels to encode.
 struct Page {
     const uint8_t* source = nullptr;
     size_t sourceSize = 0;
@@ -46,6 +48,14 @@ struct Page {
 };
 
 Page page;
+
+struct Caller {
+    const uint8_t* rgba = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+Caller caller; // the pixels of the encode under way
 
 } // namespace
 
@@ -73,12 +83,26 @@ extern "C" void deliverRow(uint32_t rowIndex, const uint8_t* pixels, uint32_t by
     ++page.rowsTaken;
 }
 
-// The script side's quantiser is JavaScript (image-q), with no native
-// build. The target encodes only at depths that hold the image exactly, so
-// it is never asked; were it asked, it answers as the script side does
-// when it cannot: no palette, which the encoder reports as a failure.
-extern "C" int quantiseInScript(const uint8_t* /*rgba*/, uint32_t /*width*/, uint32_t /*height*/,
-                                int /*maxColours*/, uint8_t* /*indices*/, uint8_t* /*palette*/) {
+extern "C" void copyCallerRow(uint32_t y, uint8_t* row) {
+    xwdfuzz::fuzzCheck(caller.rgba != nullptr && y < caller.height,
+                       "the module asks only for rows of the image it encodes");
+    std::memcpy(row, caller.rgba + size_t{y} * caller.width * 4, size_t{caller.width} * 4);
+}
+
+// The script side's quantiser is JavaScript, with no native build. The
+// target encodes only at depths that hold the image exactly, so it is
+// never asked; were it asked, it answers as the script side does when it
+// cannot go on, which the encoder reports as a failure.
+extern "C" int quantiserBegin(uint32_t /*width*/, uint32_t /*height*/, int /*maxColours*/) {
+    return 0;
+}
+extern "C" int quantiserLearnRow(const xwdhost::Colour* /*colours*/) {
+    return 0;
+}
+extern "C" int quantiserChoose(uint8_t* /*palette*/) {
+    return 0;
+}
+extern "C" int quantiserMapRow(const xwdhost::Colour* /*colours*/, uint8_t* /*indices*/) {
     return 0;
 }
 
@@ -247,7 +271,9 @@ void compareWithXlib(const uint8_t* data, size_t size, const std::vector<uint8_t
 // Encodes the decoded pixels and decodes the file again.
 void checkRoundTrip(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
     const Result encoded;
-    xwdWebEncode(rgba.data(), width, height, 0, 0, encoded.get());
+    caller = Caller{rgba.data(), width, height};
+    xwdWebEncode(width, height, 0, 0, encoded.get());
+    caller = Caller{};
     checkNothingHeld();
     if (!encoded.succeeded()) {
         return; // an image too large for memory may be refused

@@ -1,5 +1,5 @@
 // How close 4- and 8-bit saves of the pictures of test/photos.js
-// come to them: mean error per channel of encode() (image-q) beside that of
+// come to them: mean error per channel of encode() beside that of
 // xwdconv (libimagequant), both dithered, and of encode() without dithering.
 // Usage: node scripts/palette_quality.mjs PATH/TO/xwdconv [PICTURE.png...]
 // (PNG pictures of your own are measured after the made ones.)
@@ -27,13 +27,15 @@ try {
         const png = PNG.sync.read(readFileSync(path));
         pictures.push({ name: basename(path, '.png'), picture: { width: png.width, height: png.height, data: png.data } });
     }
-    for (const { name, picture } of pictures) {
+    // Files by number: a picture of one's own may have a made one's name.
+    for (const [number, { name, picture }] of pictures.entries()) {
         const png = new PNG({ width: picture.width, height: picture.height });
         png.data.set(picture.data);
-        writeFileSync(join(dir, `${name}.png`), PNG.sync.write(png));
+        const input = join(dir, `${number}.png`);
+        writeFileSync(input, PNG.sync.write(png));
         for (const depth of [8, 4]) {
-            const out = join(dir, `${name}-${depth}.xwd`);
-            execFileSync(xwdconv, ['convert', '--depth', String(depth), join(dir, `${name}.png`), out]);
+            const out = join(dir, `${number}-${depth}.xwd`);
+            execFileSync(xwdconv, ['convert', '--depth', String(depth), input, out]);
             const native = meanChannelError(await decode(readFileSync(out)), picture);
             const web = await decode(await encode(picture, { depth }));
             const webError = meanChannelError(web, picture);

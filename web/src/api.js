@@ -79,21 +79,6 @@ function callOnFile(module, file, call, read) {
     }
 }
 
-// The same with `bytes` copied into the module's memory for `call(pointer,
-// result)`; the copy is freed before returning.
-function callWithBytes(module, bytes, call, read) {
-    const pointer = module._malloc(Math.max(bytes.length, 1));
-    if (pointer === 0) {
-        throw new Error(`out of memory: ${bytes.length} bytes do not fit in the module's memory`);
-    }
-    try {
-        module.HEAPU8.set(bytes, pointer);
-        return callWithResult(module, (result) => call(pointer, result), read);
-    } finally {
-        module._free(pointer);
-    }
-}
-
 function checkProgress(onProgress) {
     if (onProgress !== undefined && typeof onProgress !== 'function') {
         throw new TypeError('decode: `onProgress` must be a function');
@@ -222,7 +207,7 @@ function checkImage(image) {
 }
 
 function checkOptions(options) {
-    const { depth = 0, generation = 'X11', dither = true } = options ?? {};
+    const { depth = 0, generation = 'X11', dither = true, onProgress } = options ?? {};
     if (depth !== 0 && !SAVE_DEPTHS.includes(depth)) {
         throw new RangeError(`encode: depth must be one of ${SAVE_DEPTHS.join(', ')} (not ${depth})`);
     }
@@ -232,7 +217,10 @@ function checkOptions(options) {
     if (typeof dither !== 'boolean') {
         throw new TypeError(`encode: dither must be true or false (not ${dither})`);
     }
-    return { depth, x10: generation === 'X10' ? 1 : 0, dither };
+    if (onProgress !== undefined && typeof onProgress !== 'function') {
+        throw new TypeError('encode: `onProgress` must be a function');
+    }
+    return { depth, x10: generation === 'X10' ? 1 : 0, dither, onProgress };
 }
 
 /**
@@ -242,21 +230,30 @@ function checkOptions(options) {
  * is dropped. Without `depth`, the smallest of 1, 8 and 24 that holds the
  * image exactly. At 4 and 8 bits an image with more colours than the
  * palette holds gets a chosen palette, dithered unless `dither` is false.
+ * With `onProgress`, it is called as that palette is chosen and the pixels
+ * mapped onto it, with (done, total, stage), stage 'palette' or 'mapping',
+ * about a hundred times a stage.
  */
 async function encode(image, options) {
     const data = checkImage(image);
-    const { depth, x10, dither } = checkOptions(options);
+    const { depth, x10, dither, onProgress } = checkOptions(options);
     const module = await loadModule();
     const failure = { error: null };
-    module.xwdQuantise = quantiseHook(module, dither, failure);
+    const rowBytes = image.width * 4;
+    // The pixels stay here; the module copies in a row at a time.
+    module.xwdEncodeRow = (y, pointer) => {
+        module.HEAPU8.set(data.subarray(y * rowBytes, (y + 1) * rowBytes), pointer);
+    };
+    module.xwdQuantiser = quantiserHook(module, dither, onProgress, failure);
     try {
-        return callWithBytes(module, data,
-            (pointer, result) => module._xwdWebEncode(pointer, image.width, image.height, depth, x10, result),
+        return callWithResult(module,
+            (result) => module._xwdWebEncode(image.width, image.height, depth, x10, result),
             (file) => file);
     } catch (error) {
         throw failure.error ?? error;
     } finally {
-        module.xwdQuantise = null;
+        module.xwdEncodeRow = null;
+        module.xwdQuantiser = null;
     }
 }
 

@@ -57,6 +57,13 @@ export interface EncodeOptions {
     dither?: boolean;
     /** 'X11' (version 7, the default) or 'X10' (version 6). */
     generation?: 'X11' | 'X10';
+    /**
+     * Called while a palette is chosen ('palette': the rows counted, then the
+     * rounds refining it) and the pixels are mapped onto it ('mapping': the
+     * rows mapped), with (done, total, stage), about a hundred times a stage.
+     * Saves that choose no palette do not call it. A throw fails the encode.
+     */
+    onProgress?: (done: number, total: number, stage: 'palette' | 'mapping') => void;
 }
 
 export interface DecodeOptions {

@@ -22,6 +22,7 @@ struct MemoryFile {
     uint64_t size = 0;
     uint8_t* written = nullptr; // malloc'd, for a writable file
     size_t capacity = 0;
+    uint64_t expected = 0; // the size the writer expects to reach
     int openCount = 0;
     bool used = false;
     bool writable = false;
@@ -70,7 +71,12 @@ bool reserve(MemoryFile& file, uint64_t end) {
     if (end > SIZE_MAX / 2) {
         return false;
     }
+    // A buffer first made as large as the writer expects is never copied
+    // into a larger one, which would hold the file twice over for a moment.
     size_t capacity = file.capacity < 4096 ? 4096 : file.capacity;
+    if (file.capacity == 0 && file.expected > capacity && file.expected <= SIZE_MAX / 2) {
+        capacity = static_cast<size_t>(file.expected);
+    }
     while (capacity < end) {
         capacity *= 2;
     }
@@ -100,6 +106,15 @@ int memoryFileAddWritable(const char* name) {
         return -1;
     }
     slot->writable = true;
+    return 0;
+}
+
+int memoryFileExpect(const char* name, uint64_t size) {
+    MemoryFile* slot = name == nullptr ? nullptr : find(name);
+    if (slot == nullptr || !slot->writable) {
+        return -1;
+    }
+    slot->expected = size;
     return 0;
 }
 

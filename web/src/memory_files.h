@@ -22,6 +22,11 @@ int memoryFileAddSource(const char* name, uint64_t size);
 // Makes `name` a file that can be created and written. Returns 0 or -1.
 int memoryFileAddWritable(const char* name);
 
+// Tells the writable file `name` the size it will probably reach, so that
+// its buffer is made that large at the first write rather than grown by
+// copies. Returns 0, or -1 for an unknown name.
+int memoryFileExpect(const char* name, uint64_t size);
+
 // Hands over what was written to `name` (malloc'd; NULL when empty) and its
 // size, and forgets the file. Returns 0, or -1 for an unknown name or a file
 // still open.

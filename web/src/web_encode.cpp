@@ -21,11 +21,16 @@ namespace {
 
 constexpr const char* kOutputName = "encode-output.xwd";
 
+// api.js sets Module.xwdEncodeRow for each encode: it copies row `y` of the
+// caller's RGBA pixels to `row`. The pixels stay on the script side, so an
+// encode does not hold a second copy of the picture.
+EM_JS(void, copyCallerRow, (uint32_t y, uint8_t* row), { Module["xwdEncodeRow"](y, row); });
+
 // The caller's RGBA pixels as a host source of 32-bit rows (blue, green,
 // red, 0); alpha is dropped, as XWD has none.
 class RgbaRows : public xwdhost::RowSource {
   public:
-    RgbaRows(const uint8_t* pixels, uint32_t width, uint32_t height) : pixels_(pixels) {
+    RgbaRows(uint32_t width, uint32_t height) {
         format_.width = width;
         format_.height = height;
         format_.bitsPerPixel = 32;
@@ -36,22 +41,31 @@ class RgbaRows : public xwdhost::RowSource {
             memset(row, 0, size_t{4} * format_.width);
             return;
         }
-        const uint8_t* source = pixels_ + uint64_t{nextRow_} * format_.width * 4;
+        copyCallerRow(nextRow_, row);
         for (size_t x = 0; x < format_.width; ++x) {
-            row[4 * x] = source[4 * x + 2];
-            row[4 * x + 1] = source[4 * x + 1];
-            row[4 * x + 2] = source[4 * x];
-            row[4 * x + 3] = 0;
+            uint8_t* pixel = row + 4 * x;
+            const uint8_t red = pixel[0];
+            pixel[0] = pixel[2];
+            pixel[2] = red;
+            pixel[3] = 0;
         }
         ++nextRow_;
     }
     void restart() override { nextRow_ = 0; }
 
   private:
-    const uint8_t* pixels_;
     xwdhost::ImageFormat format_;
     uint32_t nextRow_ = 0;
 };
+
+// About the size of the file a save of `source` at `depth` writes: its rows
+// with pixels of up to 32 bits padded to whole words, and room for the
+// header and colour map. Only a first size for the output buffer.
+uint64_t likelyFileBytes(const xwdhost::RowSource& source, int depth) {
+    const uint64_t bits = depth <= 8 ? static_cast<uint64_t>(depth) : 32;
+    const uint64_t rowBytes = (source.format().width * bits + 31) / 32 * 4;
+    return rowBytes * source.format().height + 65536;
+}
 
 // fltSave into the named memory file, as the native host's saveXwd does
 // into a file on disk.
@@ -61,6 +75,7 @@ void save(xwdhost::RowSource& source, int32_t bitsPerPixel, bool x10) {
     options.generation = x10 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
     options.bitsPerPixel = bitsPerPixel;
     const int depth = xwdhost::chooseSaveDepth(source, census, options);
+    memoryFileExpect(kOutputName, likelyFileBytes(source, depth));
     xwdhost::SaveSession session(source, census);
     SaveRequest request{};
     request.fileName = kOutputName;
@@ -83,8 +98,8 @@ void save(xwdhost::RowSource& source, int32_t bitsPerPixel, bool x10) {
     }
 }
 
-void encodeInto(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                bool x10, WebResult* result) {
+void encodeInto(uint32_t width, uint32_t height, int32_t bitsPerPixel, bool x10,
+                WebResult* result) {
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
         webFail(result, FLT_ERR_ARGUMENT, "an image of %u x %u pixels cannot be saved", width,
                 height);
@@ -95,7 +110,7 @@ void encodeInto(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t 
         return;
     }
     try {
-        RgbaRows source(pixels, width, height);
+        RgbaRows source(width, height);
         save(source, bitsPerPixel, x10);
     } catch (const std::bad_alloc&) {
         webFailWithStatus(result, FLT_ERR_MEMORY, "");
@@ -122,13 +137,14 @@ void encodeInto(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t 
 
 extern "C" {
 
-// Writes `width` x `height` RGBA pixels as an XWD file of `bitsPerPixel`
+// Writes `width` x `height` RGBA pixels (read a row at a time through
+// Module.xwdEncodeRow) as an XWD file of `bitsPerPixel`
 // (1, 4, 8, 16, 24 or 32; 0 picks the smallest that holds the image
 // exactly), X10 when `x10` is 1. On success `result` holds the file's bytes.
 // Returns the status also recorded in `result`.
-EMSCRIPTEN_KEEPALIVE int32_t xwdWebEncode(const uint8_t* pixels, uint32_t width, uint32_t height,
-                                          int32_t bitsPerPixel, int32_t x10, WebResult* result) {
-    encodeInto(pixels, width, height, bitsPerPixel, x10 != 0, result);
+EMSCRIPTEN_KEEPALIVE int32_t xwdWebEncode(uint32_t width, uint32_t height, int32_t bitsPerPixel,
+                                          int32_t x10, WebResult* result) {
+    encodeInto(width, height, bitsPerPixel, x10 != 0, result);
     return result->status;
 }
 

@@ -125,12 +125,14 @@ test('1 bit of a many-coloured image is black and white by luminance', async () 
 // with at most 1.25 times the mean error per channel of xwdconv's
 // (libimagequant, dithered) on the same picture, which is given here. The
 // plasma and the gradients are where a palette learnt in one pass falls
-// behind: a smooth picture shows every colour the palette lacks.
+// behind: a smooth picture shows every colour the palette lacks; the icons
+// are where one learnt from a sample of the pixels does.
 const paletteCases = [
     { name: 'portrait', size: [96, 72], native: { 8: 1.73, 4: 5.60 } },
     { name: 'plasma', size: [64, 64], native: { 8: 3.25, 4: 12.66 } },
     { name: 'desktop', size: [96, 72], native: { 8: 2.33, 4: 10.64 } },
     { name: 'glow', size: [320, 240], native: { 8: 0.053, 4: 2.82 } },
+    { name: 'icons', size: [160, 120], native: { 8: 2.38, 4: 14.36 } },
 ];
 
 for (const { name, size, native } of paletteCases) {
@@ -212,4 +214,29 @@ test('impossible images and options are refused before the module is asked', asy
     for (const [image, options, kind] of refusals) {
         await assert.rejects(encode(image, options), kind);
     }
+});
+
+test('encode() reports how far the palette and the mapping are, and a throwing reporter fails it cleanly', async () => {
+    const picture = photo('landscape', 200, 150);
+    const seen = [];
+    const plain = await encode(picture, { depth: 8 });
+    const reported = await encode(picture, { depth: 8, onProgress: (done, total, stage) => seen.push({ done, total, stage }) });
+    assert.deepEqual(reported, plain);
+    const stages = [...new Set(seen.map(({ stage }) => stage))];
+    assert.deepEqual(stages, ['palette', 'mapping']);
+    for (const stage of stages) {
+        const reports = seen.filter((report) => report.stage === stage);
+        assert.ok(reports.length >= 50 && reports.length <= 110, `${reports.length} ${stage} reports`);
+        assert.ok(reports.every(({ done, total }, i) => done <= total && (i === 0 || done > reports[i - 1].done)), stage);
+        assert.equal(reports.at(-1).done, reports.at(-1).total, stage);
+    }
+    // Saves that choose no palette have nothing to report.
+    const few = [];
+    await encode(picture, { depth: 24, onProgress: () => few.push(1) });
+    assert.equal(few.length, 0);
+    for (const dither of [true, false]) {
+        await assert.rejects(encode(picture, { depth: 4, dither, onProgress: () => { throw new Error('stop'); } }), /^Error: stop$/);
+    }
+    await assert.rejects(encode(picture, { depth: 8, onProgress: 'often' }), TypeError);
+    assert.deepEqual(await holdings(), baseline);
 });

@@ -164,6 +164,26 @@ function glow(width, height) {
     };
 }
 
+// Icons: small saturated squares (10 x 10, of 23 hues, with a darker
+// edge) every 40 pixels on the desktop's blend. They are 6 per cent of the
+// pixels, so a palette learnt from a sample of the pixels leaves them
+// out, and every one it misses shows.
+function icons(width, height) {
+    const backdrop = desktop(width, height);
+    const hueAt = (h) => [0, 1, 2].map((i) => 255 * Math.max(0, Math.min(1, Math.abs(((h * 6 + i * 2) % 6) - 3) - 1)));
+    return (x, y) => {
+        const column = Math.floor(x / 40);
+        const row = Math.floor(y / 40);
+        const [u, v] = [x % 40, y % 40];
+        if (u < 15 || u >= 25 || v < 15 || v >= 25) {
+            return backdrop(x, y);
+        }
+        const colour = hueAt(((column * 7 + row * 3) % 23) / 23);
+        const edge = u === 15 || u === 24 || v === 15 || v === 24;
+        return edge ? colour.map((c) => c * 0.5) : colour;
+    };
+}
+
 // Each scene gives the colour of pixel (x, y) of a picture of one size.
 const SCENES = {
     landscape: photographed(landscape),
@@ -172,6 +192,7 @@ const SCENES = {
     plasma,
     desktop,
     glow,
+    icons,
 };
 
 // A photograph-like scene: with smooth noise, and grain on every pixel.

@@ -5,11 +5,15 @@
 //
 // Messages in: { type: 'open', id, bytes } (an ArrayBuffer, transferred),
 // { type: 'probe', id, x, y, serial }, { type: 'close', id },
-// { type: 'encode', serial, image, options }.
+// { type: 'encode-begin', serial, width, height, options }, then the
+// pixels as { type: 'encode-band', serial, offset, band } (a Uint8ClampedArray,
+// transferred), then { type: 'encode', serial }.
 // Messages out: { type: 'described', id, info, colourMap },
 // { type: 'progress', id, done, total }, { type: 'decoded', id, width,
 // height, data, bitmap, tiles: [{ x, y, bitmap }] } (transferred), { type: 'failed', id, message },
-// { type: 'probe', id, serial, pixel }, { type: 'encoded', serial, bytes } or
+// { type: 'probe', id, serial, pixel }, { type: 'encode-progress', serial,
+// stage, done, total } while a palette is chosen ('palette') and the pixels
+// mapped onto it ('mapping'), then { type: 'encoded', serial, bytes } or
 // { type: 'encode-failed', serial, message }.
 // eslint-disable-next-line no-unused-vars
 function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
@@ -83,9 +87,35 @@ function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
         scope.postMessage({ type: 'probe', id, serial, pixel });
     }
 
-    async function encode({ serial, image, options }) {
+    const saves = new Map(); // serial: the picture being sent for a save, and its options
+
+    function beginSave({ serial, width, height, options }) {
         try {
-            const bytes = await XwdFilter.encode(image, options);
+            saves.set(serial, { image: { width, height, data: new Uint8ClampedArray(width * height * 4) }, options });
+        } catch (error) {
+            saves.set(serial, { error });
+        }
+    }
+
+    function addBand({ serial, offset, band }) {
+        const save = saves.get(serial);
+        if (save && save.image) {
+            save.image.data.set(band, offset);
+        }
+    }
+
+    async function encode({ serial }) {
+        const { image, options, error: refused } = saves.get(serial) ?? { error: new Error('its pixels did not arrive') };
+        saves.delete(serial);
+        if (refused) {
+            scope.postMessage({ type: 'encode-failed', serial, message: reason(refused) });
+            return;
+        }
+        try {
+            const bytes = await XwdFilter.encode(image, {
+                ...options,
+                onProgress: (done, total, stage) => scope.postMessage({ type: 'encode-progress', serial, stage, done, total }),
+            });
             scope.postMessage({ type: 'encoded', serial, bytes }, [bytes.buffer]);
         } catch (error) {
             scope.postMessage({ type: 'encode-failed', serial, message: reason(error) });
@@ -99,6 +129,10 @@ function xwdViewerWorker(scope, XwdFilter, maxPixelBytes, tileSize) {
             probe(message);
         } else if (message.type === 'close') {
             inspectors.delete(message.id);
+        } else if (message.type === 'encode-begin') {
+            beginSave(message);
+        } else if (message.type === 'encode-band') {
+            addBand(message);
         } else if (message.type === 'encode') {
             encode(message);
         }

@@ -29,6 +29,8 @@
     const MAX_PIXEL_BYTES = 2 ** 30;
     const MAX_FILE_BYTES = 2 ** 30;
     const TILE_SIZE = 1024; // pixels across a tile of a large picture
+    const SAVE_QUIET_MS = 1000; // a save shows its progress once it has taken this long
+    const SAVE_BAND_BYTES = 4 * 2 ** 20; // the pixels go to the worker in bands of this size
     const SCROLL_BAR_ROOM = 16; // fit leaves room for the page's scroll bar, which the picture may bring
     const ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16];
 
@@ -59,6 +61,11 @@
             worker = startWorker();
             for (const file of files.filter((entry) => entry.pending && entry.finished)) {
                 failed(file, `the decoder stopped: ${event.message || 'out of memory?'}`);
+            }
+            // and the save it was writing fails, so that the next one runs
+            for (const [key, handler] of [...waiting].filter(([name]) => String(name).startsWith('encode-'))) {
+                handler({ type: 'encode-failed', serial: Number(key.slice('encode-'.length)),
+                    message: `the writer stopped: ${event.message || 'out of memory?'}` });
             }
         };
         return started;
@@ -504,9 +511,14 @@
     }
 
     function answered(message) {
-        if (message.type === 'probe' || message.type === 'encoded' || message.type === 'encode-failed') {
-            const handler = waiting.get(message.type === 'probe' ? `probe-${message.serial}` : `encode-${message.serial}`);
-            waiting.delete(message.type === 'probe' ? `probe-${message.serial}` : `encode-${message.serial}`);
+        if (message.type === 'encoded' || message.type === 'encode-failed' || message.type === 'encode-progress') {
+            // the save's handler stays for its progress and goes at its end
+            waiting.get(`encode-${message.serial}`)?.(message);
+            return;
+        }
+        if (message.type === 'probe') {
+            const handler = waiting.get(`probe-${message.serial}`);
+            waiting.delete(`probe-${message.serial}`);
             if (handler) {
                 handler(message);
             }
@@ -647,26 +659,95 @@
         }, 'image/png');
     });
 
-    saveXwd.addEventListener('click', () => {
-        const name = `${baseName(shown.name)}.xwd`;
-        const { image } = shown;
-        serial += 1;
-        const asked = serial;
-        setState('busy', `Writing ${name}…`);
-        waiting.set(`encode-${asked}`, (message) => {
-            if (message.type === 'encoded') {
-                download(new Blob([message.bytes], { type: 'image/x-xwindowdump' }), name);
-                setState('shown', `Saved ${name} (${message.bytes.length} bytes).`);
-            } else {
-                // The picture stays; only this save failed.
-                setState('save-error', `${name} cannot be written: ${message.message}`);
-            }
+    // Saves as XWD run in the worker one at a time, in the order asked: a
+    // save asked for while another runs waits for it, and says so. A save
+    // that takes longer than SAVE_QUIET_MS shows how far it is.
+    let saving = Promise.resolve();
+    let savesAsked = 0;
+    let savesDone = 0;
+
+    function saveStageText(stage) {
+        return stage === 'palette' ? 'choosing its palette' : 'mapping its pixels';
+    }
+
+    function runSave({ name, image, options }) {
+        return new Promise((resolve) => {
+            serial += 1;
+            const asked = serial;
+            let latest = null;
+            let showing = false;
+            const reveal = () => {
+                showing = true;
+                if (latest !== null) {
+                    showSaveProgress(latest);
+                }
+            };
+            const showSaveProgress = ({ stage, done, total }) => {
+                // The palette is the first half of the bar, the mapping the second.
+                showProgress((stage === 'palette' ? 0 : 1) + done / total, 2);
+                setState('busy', `Writing ${name}: ${saveStageText(stage)}, ${Math.round(100 * done / total)} %` +
+                    (savesAsked - savesDone > 1 ? ` (${savesAsked - savesDone - 1} more waiting)` : ''));
+            };
+            const quiet = setTimeout(reveal, SAVE_QUIET_MS);
+            setState('busy', `Writing ${name}…`);
+            waiting.set(`encode-${asked}`, (message) => {
+                if (message.type === 'encode-progress') {
+                    latest = message;
+                    if (showing) {
+                        showSaveProgress(message);
+                    }
+                    return;
+                }
+                clearTimeout(quiet);
+                waiting.delete(`encode-${asked}`);
+                showProgress(0, 0);
+                if (message.type === 'encoded') {
+                    download(new Blob([message.bytes], { type: 'image/x-xwindowdump' }), name);
+                    setState('shown', `Saved ${name} (${message.bytes.length} bytes).`);
+                } else {
+                    // The picture stays; only this save failed.
+                    setState('save-error', `${name} cannot be written: ${message.message}`);
+                }
+                finishedSave();
+                resolve();
+            });
+            sendForSave(asked, image, options);
         });
-        worker.postMessage({
-            type: 'encode',
-            serial: asked,
+    }
+
+    // The pixels go to the worker in bands, each copied and transferred in
+    // a task of its own: one copy of a large picture in one message would
+    // hold the page for tens of milliseconds, more on a busy machine.
+    async function sendForSave(asked, image, options) {
+        worker.postMessage({ type: 'encode-begin', serial: asked, width: image.width, height: image.height, options });
+        for (let offset = 0; offset < image.data.length; offset += SAVE_BAND_BYTES) {
+            const band = image.data.slice(offset, offset + SAVE_BAND_BYTES);
+            worker.postMessage({ type: 'encode-band', serial: asked, offset, band }, [band.buffer]);
+            await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        worker.postMessage({ type: 'encode', serial: asked });
+    }
+
+    function finishedSave() {
+        // How many saves the page has finished, for scripts that drive it.
+        document.body.dataset.saved = String(Number(document.body.dataset.saved || 0) + 1);
+    }
+
+    saveXwd.addEventListener('click', () => {
+        const { image } = shown;
+        const job = {
+            name: `${baseName(shown.name)}.xwd`,
             image: { width: image.width, height: image.height, data: image.data },
             options: { depth: Number(depthChoice.value), generation: generationChoice.value, dither: ditherChoice.checked },
+        };
+        const ahead = savesAsked - savesDone; // saves running or waiting before this one
+        savesAsked += 1;
+        if (ahead > 0) {
+            setState('busy', `${job.name} will be written when the save under way has finished ` +
+                `(${ahead} ahead of it).`);
+        }
+        saving = saving.then(() => runSave(job)).then(() => {
+            savesDone += 1;
         });
     });
 

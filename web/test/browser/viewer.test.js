@@ -195,3 +195,83 @@ test('the viewer works opened from its folder, without a server', async () => {
         await local.close();
     }
 });
+
+// A picture of 4096 x 4096 noisy gradients, made as a PNG by Chromium and
+// dropped on the page: its 8-bit save takes seconds, long enough to show
+// progress, and a second save asked for meanwhile waits for it.
+test('a long 8-bit save shows how far it is while the page\'s timer keeps firing, and a second save waits its turn', async () => {
+    const opened = await openedCount(page);
+    await page.evaluate(async () => {
+        const size = 4096;
+        const canvas = new OffscreenCanvas(size, size);
+        const context = canvas.getContext('2d');
+        const pixels = context.createImageData(size, size);
+        let state = 99;
+        for (let y = 0, i = 0; y < size; y++) {
+            for (let x = 0; x < size; x++, i += 4) {
+                state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+                const grain = (state >>> 24) & 31;
+                pixels.data[i] = (x * 255) / size + grain - 16;
+                pixels.data[i + 1] = (y * 255) / size + grain - 16;
+                pixels.data[i + 2] = ((x + y) * 127) / size + (grain >> 1);
+                pixels.data[i + 3] = 255;
+            }
+        }
+        context.putImageData(pixels, 0, 0);
+        const blob = await canvas.convertToBlob({ type: 'image/png' });
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([blob], 'large.png', { type: 'image/png' }));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    });
+    await waitForOpened(page, opened + 1, 60000);
+    assert.equal(await page.$eval('body', (body) => body.dataset.state), 'shown');
+    const saved = await page.evaluate(() => Number(document.body.dataset.saved || 0));
+    await page.evaluate(() => {
+        const watch = { longest: 0, last: performance.now(), stages: [], reports: 0, values: [] };
+        watch.timer = setInterval(() => {
+            const now = performance.now();
+            watch.longest = Math.max(watch.longest, now - watch.last);
+            watch.last = now;
+            const bar = document.getElementById('progress');
+            const found = document.getElementById('status').textContent.match(/choosing its palette|mapping its pixels/);
+            if (!bar.hidden && found) {
+                watch.reports += 1;
+                watch.values.push(bar.value);
+                if (watch.stages.at(-1) !== found[0]) {
+                    watch.stages.push(found[0]);
+                }
+            }
+        }, 20);
+        window.saveWatch = watch;
+    });
+    await page.select('#xwd-generation', 'X11');
+    await page.select('#xwd-depth', '8');
+    await page.click('#save-xwd');
+    await page.select('#xwd-depth', '4');
+    await page.click('#save-xwd');
+    const waitingStatus = await page.$eval('#status', (status) => status.textContent);
+    assert.match(waitingStatus, /^large\.xwd will be written when the save under way has finished/);
+    // Each file is taken as it comes, so that the next comes under the same name.
+    const savedCount = (count) => page.waitForFunction((wanted) => Number(document.body.dataset.saved || 0) >= wanted,
+        { timeout: 180000 }, count);
+    await savedCount(saved + 1);
+    const first = await downloaded(chromium.downloads, 'large.xwd', 30000);
+    await savedCount(saved + 2);
+    const second = await downloaded(chromium.downloads, 'large.xwd', 30000);
+    const watch = await page.evaluate(() => {
+        clearInterval(window.saveWatch.timer);
+        return window.saveWatch;
+    });
+    assert.equal(await page.$eval('body', (body) => body.dataset.state), 'shown');
+    assert.ok(watch.longest < 250, `the page's timer stopped for ${watch.longest} ms`);
+    assert.ok(watch.reports > 0, 'no progress was shown while saving');
+    // The bar's first half is the palette, which a fast machine chooses
+    // within the quiet second; the mapping, its second half, shows.
+    assert.ok(watch.stages.includes('mapping its pixels'), watch.stages.join(', '));
+    assert.ok(watch.values.some((value) => value > 0.5 && value < 1), `bar values ${watch.values}`);
+    // Both saves were written, in the order asked for.
+    assert.deepEqual([(await info(first)).bitsPerPixel, (await info(second)).bitsPerPixel], [8, 4]);
+    assert.equal((await info(second)).width, 4096);
+    console.log(`# 4096 x 4096 saves at 8 and 4 bits: longest timer gap ${watch.longest.toFixed(0)} ms, ` +
+        `progress shown at ${watch.reports} ticks`);
+});
