@@ -105,9 +105,12 @@ void PaletteDiffusion::mapPixel(const Colour& colour, uint32_t x, int step, uint
     }
     // A little past the ends of a channel, so that a dark or light area
     // near the edge of the palette is dithered too, not cut off in bands.
-    const float red = std::clamp(colour.red + redShift * ratio, kLowest, kHighest);
-    const float green = std::clamp(colour.green + greenShift * ratio, kLowest, kHighest);
-    const float blue = std::clamp(colour.blue + blueShift * ratio, kLowest, kHighest);
+    const float red =
+        std::clamp(static_cast<float>(colour.red) + redShift * ratio, kLowest, kHighest);
+    const float green =
+        std::clamp(static_cast<float>(colour.green) + greenShift * ratio, kLowest, kHighest);
+    const float blue =
+        std::clamp(static_cast<float>(colour.blue) + blueShift * ratio, kLowest, kHighest);
     const uint8_t index = nearest(level(red), level(green), level(blue));
     indices[x] = index;
     const Error error{(red - static_cast<float>(red_[index])) / 16,

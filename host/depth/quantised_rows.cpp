@@ -10,8 +10,9 @@
 // A larger image streams in two readings of its rows, the same way on
 // every libimagequant version: the first counts its colours in bounded
 // memory, from which libimagequant chooses the palette (a histogram made
-// of the counts, liq_histogram_add_colors); the second maps each row by
-// error diffusion as the save asks for it. Neither the source nor the
+// of the counts, liq_histogram_add_colors), refined by a few rounds of
+// k-means over the counts; the second maps each row by error diffusion as
+// the save asks for it. Neither the source nor the
 // index image is held. libimagequant is not given the rows themselves:
 // version 4 keeps every row it is given, and version 2, given rows in
 // parts (liq_histogram_add_image), forgets the parts it has counted when
@@ -20,6 +21,7 @@
 #include "depth/depth_converters.h"
 #include "depth/liq_memory.h"
 #include "depth/palette_diffusion.h"
+#include "depth/palette_refinement.h"
 #include "depth/quantised_frame.h"
 #include "image/pixels.h"
 #include "image/source_rows.h"
@@ -36,6 +38,11 @@ namespace xwdhost {
 namespace {
 
 constexpr uint64_t kHeldPixels = uint64_t{2000} * 2000;
+// Rounds of k-means over the counts after libimagequant's palette: the
+// entries settle where the plain distance the rows are mapped by wants them
+// (libimagequant measures colours its own way); more rounds change
+// next to nothing.
+constexpr int kRefinementRounds = 3;
 
 struct AttrDeleter {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -152,11 +159,12 @@ class StreamedQuantisedRows : public DepthConverter {
         if (!counts) {
             throw std::bad_alloc();
         }
-        addCounts(histogram.entries(), attr.get(), counts.get());
+        const std::vector<ColourHistogram::Entry> entries = histogram.entries();
+        addCounts(entries, attr.get(), counts.get());
         liq_result* raw = nullptr;
         check(liq_histogram_quantize(counts.get(), attr.get(), &raw), "choosing the palette");
         const LiqResult result(raw);
-        return paletteOf(result.get());
+        return refinedPalette(entries, paletteOf(result.get()), kRefinementRounds);
     }
 
     // In parts: libimagequant sizes its table for the first part it is
