@@ -124,7 +124,7 @@ class HeldQuantisedRows : public QuantisedFrame {
     }
 };
 
-// A large image in two readings: the first counts its colours
+// A large image in two readings after the census: the first counts its colours
 // (ColourHistogram) and libimagequant chooses the palette from the counts;
 // the second maps each row as it is asked for (PaletteDiffusion).
 class StreamedQuantisedRows : public DepthConverter {
@@ -167,8 +167,8 @@ class StreamedQuantisedRows : public DepthConverter {
         return refinedPalette(entries, paletteOf(result.get()), kRefinementRounds);
     }
 
-    // In parts: libimagequant sizes its table for the first part it is
-    // given from the square of the part's length.
+    // In parts of a few thousand: libimagequant 2 sizes its table for the
+    // first part from the square of the part's length, an int.
     static void addCounts(const std::vector<ColourHistogram::Entry>& entries, liq_attr* attr,
                           liq_histogram* counts) {
         constexpr size_t kPart = 4096;
