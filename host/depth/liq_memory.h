@@ -8,7 +8,8 @@
 // runs. Set as its allocator (liq_attr_create_with_allocator), these
 // functions record every block taken on a thread where a LiqAllocations is
 // current; whatever libimagequant has not given back by the time the
-// LiqAllocations ends is freed then.
+// LiqAllocations ends is freed then. libimagequant 4 takes no allocator
+// (it ignores the one given) and loses nothing, so it is not given these.
 #ifndef XWD_HOST_LIQ_MEMORY_H
 #define XWD_HOST_LIQ_MEMORY_H
 
