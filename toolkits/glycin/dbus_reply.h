@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,9 +56,26 @@ class Entry {
 };
 using Dict = std::vector<Entry>;
 
+// The C++ types a reply holds, each of one D-Bus type.
+template <typename T> struct IsDBusValue : std::false_type {};
+template <> struct IsDBusValue<bool> : std::true_type {};
+template <> struct IsDBusValue<uint8_t> : std::true_type {};
+template <> struct IsDBusValue<uint32_t> : std::true_type {};
+template <> struct IsDBusValue<uint64_t> : std::true_type {};
+template <> struct IsDBusValue<std::string> : std::true_type {};
+template <> struct IsDBusValue<ObjectPath> : std::true_type {};
+template <> struct IsDBusValue<UnixFd> : std::true_type {};
+template <> struct IsDBusValue<Dict> : std::true_type {};
+template <typename... Fields>
+struct IsDBusValue<Struct<Fields...>> : std::conjunction<IsDBusValue<Fields>...> {};
+
 class Reply {
   public:
-    template <typename... Values> explicit Reply(const Values&... values) { (put(values), ...); }
+    template <typename... Values,
+              typename = std::enable_if_t<std::conjunction_v<IsDBusValue<Values>...>>>
+    explicit Reply(const Values&... values) {
+        (put(values), ...);
+    }
 
     const std::string& signature() const { return signature_; }
     const BodyWriter& body() const { return body_; }
