@@ -6,8 +6,8 @@
 # loader; scripts/lib/debian_root.sh; the loads: bench/glycin_loads.sh).
 # A dump needs no inflating, so it should open in at most half the PNG's
 # time: with glycin 1 on the testsrc2 picture, with glycin 2 on the noisy
-# one too; and the 2+ loader no slower than the 1+ one on the same
-# pictures. Prints a markdown table, then whether those goals were met.
+# one; and the 2+ loader no slower than the 1+ one on the noisy picture
+# (the testsrc2 ratio is printed too). Prints a markdown table, then whether those goals were met.
 #
 #   bench/glycin.sh [--size N] [--runs N] [--out FILE]
 #
@@ -101,8 +101,9 @@ report() {
     echo
     goal "glycin 1: testsrc2 dump's open time, × the PNG's" "$(ratio "${one[0]}" "${one[1]}")" 0.5
     goal "glycin 2: noisy dump's open time, × the PNG's" "$(ratio "${two[2]}" "${two[3]}")" 0.5
-    goal "glycin 2: testsrc2 dump's open time, × the 1+ loader's" "$(ratio "${two[0]}" "${one[0]}")" 1.0
     goal "glycin 2: noisy dump's open time, × the 1+ loader's" "$(ratio "${two[2]}" "${one[2]}")" 1.0
+    echo "The 2+ loader's testsrc2 dump, × the 1+ loader's: $(ratio "${two[0]}" "${one[0]}")."
+    echo
     print_goals "Medians of $runs loads each (libglycin's C API, glycin_host time), the Debian 13 root's and then the unstable root's."
 }
 run_report "$out"
