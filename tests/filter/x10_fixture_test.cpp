@@ -19,7 +19,8 @@ using Rgb = std::array<uint8_t, 3>;
 
 uint32_t packedValue(const xwdtest::Bytes& row, uint32_t x, uint32_t bits) {
     uint32_t value = 0;
-    for (uint64_t bit = uint64_t{x} * bits; bit < uint64_t{x + 1} * bits; ++bit) {
+    const uint64_t first = uint64_t{x} * bits;
+    for (uint64_t bit = first; bit < first + bits; ++bit) {
         value = (value << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
     }
     return value;
