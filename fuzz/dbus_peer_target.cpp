@@ -13,6 +13,7 @@
 // the descriptors attached to each of the first ((byte >> 2) & 7) pieces;
 // the rest is the byte stream, sent in uneven pieces.
 #include "dbus_peer.h"
+#include "dbus_reply.h"
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
@@ -245,17 +246,16 @@ std::set<uint32_t> servePeer(int socket) {
                 peer.replyError(call, "org.freedesktop.DBus.Error.UnknownMethod", "no member");
                 continue;
             }
-            xwdglycin::BodyWriter body;
-            body.string(call.member);
-            body.dictionary({{"path", 's', 0, call.path},
-                             {"descriptors", 'u', call.fds.size(), {}},
-                             {"big-endian", 'b', call.bigEndian ? 1u : 0u, {}}});
-            body.u32(call.body.size() >= 4 ? xwdglycin::bodyU32(call, 0) : 0);
-            std::vector<int> back;
-            if (!call.fds.empty()) {
-                back.push_back(call.fds.front().get());
+            const xwdglycin::Dict details{{"path", call.path},
+                                          {"descriptors", static_cast<uint32_t>(call.fds.size())},
+                                          {"big-endian", call.bigEndian}};
+            const uint32_t first = call.body.size() >= 4 ? xwdglycin::bodyU32(call, 0) : 0;
+            if (call.fds.empty()) {
+                peer.reply(call, xwdglycin::Reply(call.member, details, first));
+            } else {
+                peer.reply(call, xwdglycin::Reply(call.member, details, first,
+                                                  xwdglycin::UnixFd{call.fds.front().get()}));
             }
-            peer.reply(call, back.empty() ? "sa{sv}u" : "sa{sv}uh", body, back);
         }
     } catch (const xwdglycin::PeerError&) {
         // a broken connection, reported: what hostile bytes must give

@@ -2,6 +2,7 @@
 // client's bytes are built and read here by hand, from D-Bus's wire format,
 // so that the peer's marshalling is checked by code other than its own.
 #include "dbus_peer.h"
+#include "dbus_reply.h"
 #include "fuzz_targets.h"
 #include "kept_inputs.h"
 
@@ -308,17 +309,15 @@ TEST(DbusPeer, CallWithADescriptorIsAnsweredWithOne) {
     ASSERT_EQ(read(received.fds[0].get(), &got, 1), 1);
     EXPECT_EQ(got, 'x');
 
-    xwdglycin::BodyWriter body;
-    body.u32(7);
-    body.string("xwd");
-    peer.reply(received, "us", body, {received.fds[0].get()});
+    peer.reply(received, xwdglycin::Reply(uint32_t{7}, std::string("xwd"),
+                                          xwdglycin::UnixFd{received.fds[0].get()}));
     std::vector<xwdglycin::OwnedFd> passed;
     const Written reply = readWritten(connection.received(&passed));
     EXPECT_EQ(reply.type, 2) << "a method return";
     EXPECT_EQ(reply.numbers.at(5), 41u) << "the call's serial";
-    EXPECT_EQ(reply.texts.at(8), "us");
+    EXPECT_EQ(reply.texts.at(8), "ush");
     EXPECT_EQ(reply.numbers.at(9), 1u) << "one descriptor named";
-    EXPECT_EQ(reply.body, (Bytes{7, 0, 0, 0, 3, 0, 0, 0, 'x', 'w', 'd', 0}));
+    EXPECT_EQ(reply.body, (Bytes{7, 0, 0, 0, 3, 0, 0, 0, 'x', 'w', 'd', 0, 0, 0, 0, 0}));
     ASSERT_EQ(passed.size(), 1u) << "and one passed";
     ASSERT_EQ(write(writeEnd.get(), "y", 1), 1);
     ASSERT_EQ(read(passed[0].get(), &got, 1), 1);
@@ -368,7 +367,7 @@ TEST(DbusPeer, RepliesCarryRisingSerials) {
     authenticate(connection, peer);
     xwdglycin::Message call;
     call.serial = 3;
-    peer.reply(call, "", xwdglycin::BodyWriter());
+    peer.reply(call, xwdglycin::Reply());
     const uint32_t first = readWritten(connection.received()).serial;
     peer.replyError(call, "a.b", "c");
     EXPECT_GT(readWritten(connection.received()).serial, first);
