@@ -204,7 +204,7 @@ if [ $asan -eq 1 ]; then
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
     cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd file-xwd-filter xwd-glycin-loader \
-        pixbuf_host qt_host xwd_expected
+        xwd-glycin2-loader pixbuf_host qt_host xwd_expected
     asan_prefix=$work/asan-prefix
     cmake --install build-asan --prefix "$asan_prefix" >/dev/null
     update-mime-database "$asan_prefix/share/mime" >/dev/null 2>&1
