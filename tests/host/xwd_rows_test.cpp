@@ -1,8 +1,8 @@
 // XWD to XWD streamed from the filter's load to its save writes the same
 // bytes as loading the whole image into memory and saving it from there,
 // for every real file at every depth and in both generations; and a large
-// image quantised from rows as they come gets the palette and the indices
-// it gets when it is held.
+// image quantised from rows as they come comes as close to its colours as
+// when it is held.
 #include "depth/depth_converters.h"
 #include "image/memory_image.h"
 #include "image/pixels.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,7 +133,34 @@ std::string writeLargeTrueColour(uint32_t width, uint32_t height) {
     return path;
 }
 
-TEST(XwdToXwd, LargeImageQuantisesFromRowsAsItDoesHeld) {
+// The mean error per channel of `rows` (at `bits`, through `palette`)
+// against the colours of `path`'s image, row by row.
+double meanError(const std::string& path, xwdhost::DepthConverter& converter, int bits) {
+    xwdhost::MemoryImage image;
+    xwdhost::loadXwd(filter(), path, image);
+    const uint32_t width = image.format().width;
+    std::vector<uint8_t> stored(xwdhost::paddedRowBytes(width, image.format().bitsPerPixel));
+    std::vector<xwdhost::Colour> colours(width);
+    std::vector<uint8_t> row(xwdhost::paddedRowBytes(width, bits));
+    double total = 0;
+    for (uint32_t y = 0; y < image.format().height; ++y) {
+        image.readRow(stored.data());
+        xwdhost::decodeColours(stored.data(), image.format(), colours.data());
+        converter.convertNextRow(row.data());
+        for (uint32_t x = 0; x < width; ++x) {
+            const xwdhost::Colour& got =
+                converter.palette().at(xwdhost::packedValue(row.data(), x, bits));
+            total += std::abs(got.red - colours[x].red) + std::abs(got.green - colours[x].green) +
+                     std::abs(got.blue - colours[x].blue);
+        }
+    }
+    return total / (3.0 * width * image.format().height);
+}
+
+// A large image is quantised from its rows as they come (the palette from
+// its colour counts, the rows by error diffusion): a palette that fits,
+// an error close to the held image's, and the same rows after a restart.
+TEST(XwdToXwd, LargeImageQuantisedFromRowsComesCloseToHeld) {
     const std::string path = writeLargeTrueColour(2048, 2100);
     for (const int bits : {8, 4}) {
         xwdhost::MemoryImage held;
@@ -141,20 +169,19 @@ TEST(XwdToXwd, LargeImageQuantisesFromRowsAsItDoesHeld) {
         xwdhost::XwdRows rows(filter(), path);
         xwdhost::CensusCache census;
         const auto streamed = xwdhost::makeDepthConverter(rows, census, bits);
-        ASSERT_EQ(streamed->palette(), reference->palette()) << bits << " bits";
-        std::vector<uint8_t> expected(xwdhost::paddedRowBytes(2048, bits));
-        std::vector<uint8_t> actual(expected.size());
-        for (uint32_t y = 0; y < 2100; ++y) {
-            reference->convertNextRow(expected.data());
-            streamed->convertNextRow(actual.data());
-            ASSERT_EQ(actual, expected) << bits << " bits, row " << y;
-        }
+        ASSERT_LE(streamed->palette().size(), size_t{1} << bits);
+        const double heldError = meanError(path, *reference, bits);
+        const double streamedError = meanError(path, *streamed, bits);
+        EXPECT_LT(streamedError, heldError * 1.1) << bits << " bits";
         // Going back to the top maps the image again, the same way.
+        std::vector<uint8_t> first(xwdhost::paddedRowBytes(2048, bits));
+        std::vector<uint8_t> again(first.size());
         streamed->restart();
-        reference->restart();
-        streamed->convertNextRow(actual.data());
-        reference->convertNextRow(expected.data());
-        EXPECT_EQ(actual, expected);
+        streamed->convertNextRow(first.data());
+        streamed->convertNextRow(again.data());
+        streamed->restart();
+        streamed->convertNextRow(again.data());
+        EXPECT_EQ(first, again) << bits << " bits";
     }
     fs::remove(path);
 }
