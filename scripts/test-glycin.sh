@@ -14,15 +14,24 @@
 #   - the image viewer is offered for XWD files, and shows one under an
 #     Xvfb started there: a screenshot (xwd -root) holds its pixels.
 #
-#   scripts/test-glycin.sh [trixie|sid]    (trixie by default)
+# The loaders are built from the tree and installed into /usr, or, with
+# --packages, installed from the release's packages that
+# scripts/test-debian.sh RELEASE left in the roots' folder, as a user
+# installs them (the test programs are built from the tree either way).
+#
+#   scripts/test-glycin.sh [trixie|sid] [--packages]    (trixie by default)
 #                                          XWD_ROOTS: where the roots live
 set -euo pipefail
 cd "$(dirname "$0")/.."
-release=${1:-trixie}
-case $release in
-trixie | sid) ;;
-*) echo "usage: $0 [trixie|sid]" >&2; exit 2 ;;
-esac
+release=trixie
+from_packages=no
+for argument in "$@"; do
+    case $argument in
+    trixie | sid) release=$argument ;;
+    --packages) from_packages=yes ;;
+    *) echo "usage: $0 [trixie|sid] [--packages]" >&2; exit 2 ;;
+    esac
+done
 
 # shellcheck source-path=SCRIPTDIR source=lib/packages.sh
 . scripts/lib/packages.sh
@@ -30,6 +39,15 @@ ensure_packages mmdebstrap bubblewrap
 # shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
 . scripts/lib/debian_root.sh
 debian_root_make "$release" >/dev/null
+packages=()
+if [ "$from_packages" = yes ]; then
+    debs=$debian_roots/$release/out
+    compgen -G "$debs/xwd-glycin-loader_*.deb" >/dev/null || {
+        echo "test-glycin.sh: no xwd-glycin-loader package in $debs: run scripts/test-debian.sh $release first" >&2
+        exit 1
+    }
+    packages=(--ro-bind "$debs" /debs)
+fi
 layer=glycin-checks
 debian_layer_new "$release" "$layer"
 work=$(mktemp -d)
@@ -39,5 +57,5 @@ cleanup() {
 }
 trap cleanup EXIT
 
-debian_layer_run "$release" "$layer" --ro-bind "$PWD" /src --bind "$work" /work -- \
+debian_layer_run "$release" "$layer" --ro-bind "$PWD" /src --bind "$work" /work "${packages[@]}" -- \
     bash /src/tests/toolkits/glycin_checks.sh

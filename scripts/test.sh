@@ -111,7 +111,7 @@ in_background_wait
 # In the roots the package stages made (unstable's made here where none
 # did), each in an overlay of its own, side by side for the same reason.
 in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
-    "glycin 1 loader, in the Debian 13 root" "scripts/test-glycin.sh trixie" \
+    "glycin 1 loader, in the Debian 13 root" "scripts/test-glycin.sh trixie --packages" \
     "glycin 2 loader, in the unstable root" "scripts/test-glycin.sh sid"
 in_background_wait
 

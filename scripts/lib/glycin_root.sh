@@ -39,6 +39,21 @@ glycin_root_install() {
     fi
 }
 
+# glycin_root_configure BUILD TYPE: BUILD configured for a TYPE build
+# installing into /usr.
+glycin_root_configure() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DCMAKE_INSTALL_PREFIX=/usr \
+        >"$1.cmake.log" || { cat "$1.cmake.log"; return 1; }
+}
+
+# glycin_root_tools BUILD TYPE: in BUILD, the test programs alone
+# (xwd_expected, glycin_host against the release's glycin), for checks of
+# what the project's packages installed.
+glycin_root_tools() {
+    glycin_root_configure "$1" "$2" || return 1
+    cmake --build "$1" --target xwd_expected glycin_host
+}
+
 # glycin_root_build BUILD TYPE: in BUILD, a TYPE build of only what the
 # glycin loaders and their tests need (the filter, the kernel, the loaders
 # of both generations, xwd_expected, glycin_host against the release's
@@ -47,8 +62,7 @@ glycin_root_install() {
 # does.
 glycin_root_build() {
     local build=$1 type=$2
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_INSTALL_PREFIX=/usr \
-        >"$build.cmake.log" || { cat "$build.cmake.log"; return 1; }
+    glycin_root_configure "$build" "$type" || return 1
     cmake --build "$build" --target xwdfilter xwdkernel xwd-glycin-loader xwd-glycin2-loader \
         xwd_expected glycin_host
     cmake --install "$build" --component filter >/dev/null

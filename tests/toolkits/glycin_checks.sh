@@ -2,9 +2,10 @@
 # The glycin checks, run by scripts/test-glycin.sh as root in an overlay of
 # a clean root of a Debian release with glycin (Debian 13's glycin 1, or
 # unstable's glycin 2), the tree at /src (read only) and a scratch folder
-# at /work. What it installs from Debian, it installs here; the loader and
+# at /work. What it installs from Debian, it installs here; the loaders and
 # the filter are built from the tree and installed into /usr
-# (scripts/lib/glycin_root.sh).
+# (scripts/lib/glycin_root.sh), or installed from the project's packages
+# at /debs where scripts/test-glycin.sh --packages put them.
 set -euo pipefail
 cd /src
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_tests.sh
@@ -32,14 +33,24 @@ else
 fi
 echo "packages installed after $SECONDS s (glycin $generation)"
 build=/work/build
-glycin_root_build "$build" RelWithDebInfo
-if [ "$generation" = 1 ]; then
-    cmake --build "$build" --target pixbufloader-xwd >/dev/null
-    cmake --install "$build" --component gdk-pixbuf >/dev/null
-    "$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)" --update-cache
-    update-mime-database /usr/share/mime
+if [ -d /debs ]; then
+    # The project's packages, as a user installs them (their triggers index
+    # the desktop entries, the MIME types and gdk-pixbuf's loaders).
+    debs=(/debs/libxwdkernel1_*.deb /debs/xwd-glycin-loader_*.deb)
+    [ "$generation" = 2 ] || debs+=(/debs/xwd-gdk-pixbuf_*.deb)
+    eatmydata apt-get install -y -q --no-install-recommends "${debs[@]}" >>/work/apt.log
+    glycin_root_tools "$build" RelWithDebInfo >/dev/null
+    echo "installed $(basename -a "${debs[@]}" | tr '\n' ' ')and built the test programs after $SECONDS s"
+else
+    glycin_root_build "$build" RelWithDebInfo
+    if [ "$generation" = 1 ]; then
+        cmake --build "$build" --target pixbufloader-xwd >/dev/null
+        cmake --install "$build" --component gdk-pixbuf >/dev/null
+        "$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)" --update-cache
+        update-mime-database /usr/share/mime
+    fi
+    echo "built and installed after $SECONDS s"
 fi
-echo "built and installed after $SECONDS s"
 tools=$build/tests/toolkits
 work=/work/scratch
 mkdir -p "$work"
