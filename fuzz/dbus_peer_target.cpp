@@ -260,6 +260,7 @@ std::set<uint32_t> servePeer(int socket) {
             std::vector<int> back;
             if (!call.fds.empty()) {
                 back.push_back(call.fds.front().get());
+                body.u32(0); // the h: index 0 of the descriptors passed
             }
             peer.reply(call, back.empty() ? "sa{sv}u" : "sa{sv}uh", body, back);
         }
