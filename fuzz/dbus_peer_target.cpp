@@ -11,7 +11,12 @@
 //
 // The input's first byte says how the bytes travel: its low two bits are
 // the descriptors attached to each of the first ((byte >> 2) & 7) pieces;
-// the rest is the byte stream, sent in uneven pieces.
+// the rest is the byte stream, sent in uneven pieces. It is all sent before
+// the peer starts, as far as the socket holds it (a client that stops
+// there), and the peer's answers are read after it has ended: one thread,
+// since a thread per input would cost the sanitizer's record of a thread
+// every time, which it never frees, and a long campaign would grow without
+// bound.
 #include "dbus_peer.h"
 #include "dbus_reply.h"
 #include "fuzz_check.h"
@@ -27,7 +32,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace xwdfuzz {
@@ -36,9 +40,11 @@ namespace {
 
 // Inputs above this are not run: a corpus entry is far smaller.
 constexpr size_t kLargestInput = size_t{1} << 20;
-// Answers given to one input at most: enough for every path, few enough
-// that a long input stays fast.
+// Answers given to one input at most, and the longest text of a call that
+// an answer repeats: enough for every path, and few and short enough that
+// every answer fits in the socket unread.
 constexpr size_t kMostCalls = 64;
+constexpr size_t kLongestEcho = 64;
 
 int lowestFreeDescriptor() {
     const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -49,7 +55,7 @@ int lowestFreeDescriptor() {
 
 // Sends the stream in pieces of uneven length, descriptors attached as the
 // first byte says, then shuts its side down for writing. Stops early when
-// the peer has closed the connection.
+// the socket is full.
 void sendStream(int socket, const uint8_t* data, size_t size) {
     if (size == 0) {
         shutdown(socket, SHUT_WR);
@@ -82,9 +88,9 @@ void sendStream(int socket, const uint8_t* data, size_t size) {
             const std::array<int, 3> fds{attached, attached, attached};
             std::memcpy(CMSG_DATA(part), fds.data(), sizeof(int) * fdsPerPiece);
         }
-        const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+        const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent <= 0) {
-            break; // the peer hung up
+            break; // as much as the socket holds
         }
         done += static_cast<size_t>(sent);
     }
@@ -108,7 +114,7 @@ void receiveAll(int socket, Received& received) {
         header.msg_iovlen = 1;
         header.msg_control = control.data();
         header.msg_controllen = control.size();
-        const ssize_t got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+        const ssize_t got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         for (cmsghdr* part = CMSG_FIRSTHDR(&header); got >= 0 && part != nullptr;
              part = CMSG_NXTHDR(&header, part)) {
             const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -246,14 +252,15 @@ std::set<uint32_t> servePeer(int socket) {
                 peer.replyError(call, "org.freedesktop.DBus.Error.UnknownMethod", "no member");
                 continue;
             }
-            const xwdglycin::Dict details{{"path", call.path},
+            const xwdglycin::Dict details{{"path", call.path.substr(0, kLongestEcho)},
                                           {"descriptors", static_cast<uint32_t>(call.fds.size())},
                                           {"big-endian", call.bigEndian}};
+            const std::string member = call.member.substr(0, kLongestEcho);
             const uint32_t first = call.body.size() >= 4 ? xwdglycin::bodyU32(call, 0) : 0;
             if (call.fds.empty()) {
-                peer.reply(call, xwdglycin::Reply(call.member, details, first));
+                peer.reply(call, xwdglycin::Reply(member, details, first));
             } else {
-                peer.reply(call, xwdglycin::Reply(call.member, details, first,
+                peer.reply(call, xwdglycin::Reply(member, details, first,
                                                   xwdglycin::UnixFd{call.fds.front().get()}));
             }
         }
@@ -274,14 +281,12 @@ int fuzzDbusPeer(const uint8_t* data, size_t size) {
     fuzzCheck(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0,
               "a socket pair is made");
     const int client = ends[1];
-    Received received;
-    std::thread reader([&] { receiveAll(client, received); });
-    std::thread writer([&] { sendStream(client, data, size); });
+    sendStream(client, data, size);
     const std::set<uint32_t> calls = servePeer(ends[0]);
-    // The loader ends the connection: the client's reader then sees the end.
+    // The loader ends the connection; the client then reads what it wrote.
     close(ends[0]);
-    writer.join();
-    reader.join();
+    Received received;
+    receiveAll(client, received);
     close(client);
     checkMessages(received.bytes, checkHandshake(received.bytes), calls, received.descriptors);
     fuzzCheck(lowestFreeDescriptor() == lowest, "no descriptor is left open");

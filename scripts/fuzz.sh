@@ -72,8 +72,9 @@ fi
 # AddressSanitizer keeps freed memory aside to catch its use after the free;
 # its default 256 MiB of that quarantine, on top of a campaign's own memory,
 # reaches the RSS limit in a run of some minutes with no fault to show. 32
-# MiB still catches a use soon after the free and lets a run of any length
-# hold, so that the RSS limit fails only memory that grows without bound.
+# MiB still catches a use soon after the free, and the memory levels off, so
+# that the RSS limit fails only memory that grows without bound (which is
+# also why no target starts a thread per input: docs/fuzzing.md).
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-rss_limit_mb=512 -malloc_limit_mb=256 -timeout=1)
