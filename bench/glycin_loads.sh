@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # glycin_loads.sh: run by bench/glycin.sh as root in an overlay of a Debian
-# 13 root, the tree at /src and the pictures at /work: the XWD loader,
-# built in Release and installed (scripts/lib/glycin_root.sh), against
-# glycin's own PNG loader. Each load is libglycin's whole path, both
+# root with glycin (13's glycin 1 or unstable's glycin 2), the tree at /src
+# and the pictures at /work: the XWD loader of that glycin, built in
+# Release and installed (scripts/lib/glycin_root.sh), against glycin's own
+# PNG loader. Each load is libglycin's whole path, both
 # sandboxed (bwrap): the loader started, the file streamed to it, the
 # picture decoded into a memory file and mapped by the program.
 # Prints the median seconds of each FILE (in /work), one a line.

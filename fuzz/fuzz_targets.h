@@ -44,6 +44,10 @@ int fuzzPipeSpool(const uint8_t* data, size_t size);
 // with the web module's own kernel, so never in one program with the others).
 int fuzzWebModule(const uint8_t* data, size_t size);
 
+// The glycin loader's D-Bus peer over a socket pair, the input the bytes
+// (and descriptors) its client sends (POSIX only).
+int fuzzDbusPeer(const uint8_t* data, size_t size);
+
 } // namespace xwdfuzz
 
 #endif // XWD_FUZZ_TARGETS_H

@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -94,18 +96,45 @@ std::vector<uint8_t> contentsOf(const std::string& path) {
     return bytes;
 }
 
-// Standard input made the read end of a pipe that a thread fills with the
-// input and then closes; the old standard input comes back afterwards.
-class PipedInput {
+// One thread for the life of the process writes each input into its pipe
+// and closes it: a thread started per input would cost the sanitizer's
+// record of a thread every time, which it never frees, so that memory would
+// grow without bound over a long campaign.
+class PipeFeeder {
   public:
-    PipedInput(const uint8_t* data, size_t size) {
-        int ends[2];
-        fuzzCheck(pipe2(ends, O_CLOEXEC) == 0, "a pipe");
-        saved_ = dup(STDIN_FILENO);
-        fuzzCheck(saved_ >= 0 && dup2(ends[0], STDIN_FILENO) == STDIN_FILENO, "stdin replaced");
-        ::close(ends[0]);
-        const int writeEnd = ends[1];
-        writer_ = std::thread([data, size, writeEnd] {
+    static PipeFeeder& instance() {
+        // Never destroyed: the thread waits for work until the process ends.
+        static PipeFeeder* const feeder = new PipeFeeder; // NOLINT(cppcoreguidelines-owning-memory)
+        return *feeder;
+    }
+
+    // Writes `size` bytes of `data` to `writeEnd`, then closes it.
+    void start(const uint8_t* data, size_t size, int writeEnd) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        data_ = data;
+        size_ = size;
+        writeEnd_ = writeEnd;
+        busy_ = true;
+        changed_.notify_all();
+    }
+
+    // Until the last input given has been written, or refused by a closed pipe.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+    }
+
+  private:
+    PipeFeeder() : thread_([this] { run(); }) { thread_.detach(); }
+
+    void run() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return busy_; });
+            const uint8_t* const data = data_;
+            const size_t size = size_;
+            const int writeEnd = writeEnd_;
+            lock.unlock();
             size_t written = 0;
             while (written < size) {
                 const ssize_t moved = ::write(writeEnd, data + written, size - written);
@@ -115,20 +144,44 @@ class PipedInput {
                 written += static_cast<size_t>(moved);
             }
             ::close(writeEnd);
-        });
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    int writeEnd_ = -1;
+    bool busy_ = false;
+    std::thread thread_;
+};
+
+// Standard input made the read end of a pipe that the feeder fills with the
+// input and then closes; the old standard input comes back afterwards.
+class PipedInput {
+  public:
+    PipedInput(const uint8_t* data, size_t size) {
+        int ends[2];
+        fuzzCheck(pipe2(ends, O_CLOEXEC) == 0, "a pipe");
+        saved_ = dup(STDIN_FILENO);
+        fuzzCheck(saved_ >= 0 && dup2(ends[0], STDIN_FILENO) == STDIN_FILENO, "stdin replaced");
+        ::close(ends[0]);
+        PipeFeeder::instance().start(data, size, ends[1]);
     }
     ~PipedInput() {
-        // Closing the read end ends a writer still blocked on a full pipe.
+        // Closing the read end ends a write still blocked on a full pipe.
         dup2(saved_, STDIN_FILENO);
         ::close(saved_);
-        writer_.join();
+        PipeFeeder::instance().wait();
     }
     PipedInput(const PipedInput&) = delete;
     PipedInput& operator=(const PipedInput&) = delete;
 
   private:
     int saved_ = -1;
-    std::thread writer_;
 };
 
 void checkSpool(const uint8_t* data, size_t size, xwdhost::StandardInput::Need need) {

@@ -80,3 +80,15 @@ function(xwd_fuzz_web_bodies name)
         TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
     target_link_libraries(${name} PUBLIC xwdfilter_core X11::X11 Threads::Threads)
 endfunction()
+
+# The glycin loader's D-Bus peer, run against a client over a socket pair:
+# xwd_fuzz_peer_bodies(NAME) makes its body a library (POSIX sockets only).
+function(xwd_fuzz_peer_bodies name)
+    find_package(Threads REQUIRED)
+    add_library(${name} STATIC
+        ${XWD_FUZZ_DIR}/fuzz_check.cpp
+        ${XWD_FUZZ_DIR}/dbus_peer_target.cpp
+        ${XWD_FUZZ_DIR}/../toolkits/glycin/dbus_peer.cpp)
+    target_include_directories(${name} PUBLIC ${XWD_FUZZ_DIR} ${XWD_FUZZ_DIR}/../toolkits/glycin)
+    target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()

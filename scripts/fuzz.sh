@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh [--seconds N] [--workers N] [target...]
 #   targets: info load row_converter plane_combine pixbuf_loader qt_handler
 #   gimp_load glycin_stream xlib_differential png_reader anymap_reader
-#   pipe_spool web_module
+#   pipe_spool web_module dbus_peer
 #   (default: all; pixbuf_loader and qt_handler run the gdk-pixbuf loader's
 #   and the Qt handler's load entries, gimp_load the GIMP plug-in's load into
 #   GEGL buffers, glycin_stream the glycin loader's reading of a stream
@@ -16,7 +16,8 @@
 #   layouts and fails on any pixel that differs from libX11's reading of the
 #   same bytes; png_reader and anymap_reader judge the host's readers against
 #   libpng and netpbm, pipe_spool the standard-input spool, web_module the
-#   web module's sources built natively: docs/fuzzing.md)
+#   web module's sources built natively, dbus_peer the glycin loader's D-Bus
+#   peer fed by a client over a socket pair: docs/fuzzing.md)
 #   FUZZ_SECONDS and FUZZ_WORKERS set the same as the options (60 s, 1 worker).
 #   Targets run side by side, as many at a time as there are cores
 #   (FUZZ_PARALLEL sets another number), each target's report printed whole
@@ -42,7 +43,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ ${#targets[@]} -gt 0 ]] ||
     targets=(info load row_converter plane_combine pixbuf_loader qt_handler gimp_load
-        glycin_stream xlib_differential png_reader anymap_reader pipe_spool web_module)
+        glycin_stream xlib_differential png_reader anymap_reader pipe_spool web_module dbus_peer)
 
 scripts/install-deps.sh build fuzz
 build=$PWD/build-fuzz
@@ -57,7 +58,7 @@ seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"/{info,load,row_converter,plane_combine,pixbuf_loader,qt_handler,gimp_load,glycin_stream}
 mkdir -p "$seeds"/xlib_differential
-mkdir -p "$seeds"/{png_reader,anymap_reader,pipe_spool,web_module}
+mkdir -p "$seeds"/{png_reader,anymap_reader,pipe_spool,web_module,dbus_peer}
 "$build"/fuzz/xwd_fuzz_seeds "$seeds"
 if [[ -d tests/data ]]; then
     while IFS= read -r -d '' fixture; do
@@ -68,7 +69,13 @@ if [[ -d tests/data ]]; then
     done < <(find tests/data -type f -name '*.xwd' -size -1024k -print0)
 fi
 
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0
+# AddressSanitizer keeps freed memory aside to catch its use after the free;
+# its default 256 MiB of that quarantine, on top of a campaign's own memory,
+# reaches the RSS limit in a run of some minutes with no fault to show. 32
+# MiB still catches a use soon after the free, and the memory levels off, so
+# that the RSS limit fails only memory that grows without bound (which is
+# also why no target starts a thread per input: docs/fuzzing.md).
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-rss_limit_mb=512 -malloc_limit_mb=256 -timeout=1)
 

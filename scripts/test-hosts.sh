@@ -3,7 +3,8 @@
 # prefix: a GTK program (gdk-pixbuf), a Qt program, a Python program
 # (Pillow), the thumbnailer, and eog under an Xvfb started here.
 #   - every real fixture in tests/data/ opens to libX11's pixels, by
-#     content alone too (no extension);
+#     content alone too (no extension), and every X10 fixture in
+#     tests/data/x10/ to the picture stored beside it;
 #   - a picture saved through each host reads back right through libX11;
 #   - the hostile fuzz corpus gives errors, never a crash; the gdk-pixbuf
 #     and Qt hosts again under AddressSanitizer;
@@ -44,6 +45,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 query_loaders=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
 system_loaders=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
 fixtures=(tests/data/*.xwd)
+x10_fixtures=(tests/data/x10/*.xwd)
 hostile=(fuzz/corpus/load/* fuzz/corpus/info/* fuzz/regressions/load/*)
 
 # ---- Build, and install into a fresh prefix ----
@@ -107,6 +109,30 @@ check_fixtures() {
 }
 check_fixtures
 
+# The X10 fixtures, which libX11 cannot read: each to the picture its
+# generator stored beside it (NAME.ppm), exactly.
+check_x10_fixtures() {
+    local fixture name want bad=0
+    for fixture in "${x10_fixtures[@]}"; do
+        name=$(basename "$fixture" .xwd)
+        want=${fixture%.xwd}.ppm
+        "$tools/pixbuf_host" load "$fixture" "$pictures/$name.gdk.ppm" &&
+            "$tools/xwd_expected" same "$want" "$pictures/$name.gdk.ppm" ||
+            { fail "gdk-pixbuf file load of $name"; bad=1; }
+        "$tools/pixbuf_host" stream "$fixture" "$pictures/$name.stream.ppm" &&
+            "$tools/xwd_expected" same "$want" "$pictures/$name.stream.ppm" ||
+            { fail "gdk-pixbuf incremental load of $name"; bad=1; }
+        [ "$("$tools/qt_host" load "$fixture" "$pictures/$name.qt.ppm" | cut -d' ' -f1,2)" = "xwd indexed8" ] &&
+            "$tools/xwd_expected" same "$want" "$pictures/$name.qt.ppm" ||
+            { fail "Qt load of $name (want an indexed8 QImage)"; bad=1; }
+        [ "$(pillow_host load "$fixture" "$pictures/$name.pil.ppm" | cut -d' ' -f1,2)" = "XWD P" ] &&
+            "$tools/xwd_expected" same "$want" "$pictures/$name.pil.ppm" ||
+            { fail "Pillow load of $name (want mode P)"; bad=1; }
+    done
+    [ $bad -ne 0 ] || pass "${#x10_fixtures[@]} X10 fixtures to their stored pictures through gdk-pixbuf (file and incremental), Qt and Pillow"
+}
+check_x10_fixtures
+
 # Size and format from the header alone, and files found by content.
 sizes() {
     local fixture=tests/data/im_palette.xwd before=$failures
@@ -155,7 +181,7 @@ saves
 # ---- Hostile files: an error, never a crash ----
 
 # The fixtures cut short, and the fuzz corpus.
-cut_fixtures "$work/cut" "${fixtures[@]}"
+cut_fixtures "$work/cut" "${fixtures[@]}" "${x10_fixtures[@]}"
 hostile+=("$work"/cut/*)
 
 survive() {
@@ -178,7 +204,7 @@ if [ $asan -eq 1 ]; then
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
     cmake --build build-asan --target xwdconv xwdfilter pixbufloader-xwd qxwd pillow_xwd file-xwd-filter xwd-glycin-loader \
-        pixbuf_host qt_host xwd_expected
+        xwd-glycin2-loader pixbuf_host qt_host xwd_expected
     asan_prefix=$work/asan-prefix
     cmake --install build-asan --prefix "$asan_prefix" >/dev/null
     update-mime-database "$asan_prefix/share/mime" >/dev/null 2>&1
@@ -194,7 +220,7 @@ if [ $asan -eq 1 ]; then
     export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     before=$failures
     survive AddressSanitizer
-    for fixture in "${fixtures[@]}"; do
+    for fixture in "${fixtures[@]}" "${x10_fixtures[@]}"; do
         "$tools/pixbuf_host" stream "$fixture" "$work/asan.ppm" &&
             "$tools/qt_host" load "$fixture" "$work/asan.ppm" >/dev/null ||
             fail "AddressSanitizer load of $fixture"

@@ -10,9 +10,11 @@
 #      Debian 13 in clean roots of each (made once, shared by the stages
 #      that need them): built with the native suite, lintian, each installed
 #      alone and used, purged;
-#   4. in the Debian 13 root, side by side: the GIMP 3 plug-in in
-#      gimp-console-3.0 and in GIMP 3 under Xvfb, and the glycin loader
-#      (libglycin with its sandbox, GNOME's image viewer under Xvfb);
+#   4. side by side: in the Debian 13 root, the GIMP 3 plug-in in
+#      gimp-console-3.0 and in GIMP 3 under Xvfb; the glycin loaders
+#      (libglycin with its sandbox, GNOME's image viewer under Xvfb, the
+#      thumbnail factory) in the Debian 13 root (glycin 1) and in the
+#      unstable root (glycin 2);
 #   5. the same filter suite built for 32-bit x86;
 #   6. the Windows DLL, its export table, and a Windows host under wine;
 #   7. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
@@ -106,10 +108,11 @@ bash scripts/test-gimp.sh
 
 in_background_wait
 
-# In the Debian 13 root the package stage made, each in an overlay of its
-# own, side by side for the same reason.
+# In the roots the package stages made (unstable's made here where none
+# did), each in an overlay of its own, side by side for the same reason.
 in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
-    "glycin loader, in the Debian 13 root" "scripts/test-glycin.sh"
+    "glycin 1 loader, in the Debian 13 root" "scripts/test-glycin.sh trixie --packages" \
+    "glycin 2 loader, in the unstable root" "scripts/test-glycin.sh sid"
 in_background_wait
 
 stage "32-bit x86 suite"

@@ -79,6 +79,20 @@ void fillColourCube(uint8_t* entries, uint32_t depth) {
     }
 }
 
+// The filter's own ramp or colour palette of `depth` (1 to 8) bits, in a
+// host palette of `size` entries, for a depth the host has none for.
+int32_t ownStandardPalette(StandardPalette kind, uint32_t depth, uint32_t size,
+                           PaletteHandle* palette) {
+    uint8_t entries[XWD_MAX_COLOURS * 4];
+    memset(entries, 0, sizeof entries);
+    if (kind == PALETTE_COLOUR) {
+        fillColourCube(entries, depth);
+    } else {
+        fillGreyRamp(entries, depth);
+    }
+    return storePalette(hostPaletteFromEntries(entries, static_cast<int32_t>(size)), palette);
+}
+
 // The palette of an X11 file without a colour map. Depths whose rows the
 // host takes as they are (1, 4, 8) get the host's own palettes, or none for
 // a class that has no standard one; depths carried in wider rows get the
@@ -98,15 +112,7 @@ int32_t standardPaletteX11(uint32_t depth, uint32_t hostBits, uint32_t visualCla
         }
         return FLT_OK;
     }
-    uint8_t entries[XWD_MAX_COLOURS * 4];
-    memset(entries, 0, sizeof entries);
-    if (kind == PALETTE_COLOUR) {
-        fillColourCube(entries, depth);
-    } else {
-        fillGreyRamp(entries, depth);
-    }
-    return storePalette(
-        hostPaletteFromEntries(entries, static_cast<int32_t>(paletteSizeFor(hostBits))), palette);
+    return ownStandardPalette(kind, depth, paletteSizeFor(hostBits), palette);
 }
 
 } // namespace
@@ -192,11 +198,19 @@ int32_t buildPaletteX10(const XwdHeaderX10* header, const XwdColourX10* entries,
         }
         return storePalette(hostPaletteFromEntries(paletteEntries, count), palette);
     }
-    switch (standardPaletteFor(header->display_type)) {
+    const StandardPalette kind = standardPaletteFor(header->display_type);
+    const int32_t depth = header->display_planes;
+    // X10 rows keep their plane count: depths the host has no palette of
+    // (2, 3, 5, 6, 7) get the filter's own, of the same depth.
+    if (kind != PALETTE_NONE && depth > 1 && depth < 8 && depth != 4) {
+        const uint32_t bits = static_cast<uint32_t>(depth);
+        return ownStandardPalette(kind, bits, 1u << bits, palette);
+    }
+    switch (kind) {
     case PALETTE_GREY:
-        return storePalette(hostGreyPalette(header->display_planes), palette);
+        return storePalette(hostGreyPalette(depth), palette);
     case PALETTE_COLOUR:
-        return storePalette(hostColourPalette(header->display_planes), palette);
+        return storePalette(hostColourPalette(depth), palette);
     case PALETTE_NONE:
         break;
     }

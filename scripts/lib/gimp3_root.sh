@@ -64,7 +64,7 @@ gimp3_root_build() {
     gimp3_root_configure "$1" || return 1
     # read whole first: grep -q ending early would fail ninja's pipe
     configured=$(ninja -C $build -t targets all)
-    for target in pixbufloader-xwd pillow_xwd xwd-glycin-loader; do
+    for target in pixbufloader-xwd pillow_xwd xwd-glycin-loader xwd-glycin2-loader; do
         if grep -q "^$target:" <<<"$configured"; then
             targets+=("$target")
         fi

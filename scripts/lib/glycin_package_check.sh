@@ -7,14 +7,13 @@
 #   pass MESSAGE / fail MESSAGE;
 # and runs it from the tree (tests/data/).
 
-glycin_conf=/usr/share/glycin-loaders/1+/conf.d/xwd.conf
-
-# check_glycin_package: glycin finds the XWD loader from what is installed
-# alone (its conf.d entry, the loader it names, the filter the loader
-# finds) and loads a dump through it, in its real sandbox, to libX11's
-# pixels.
+# check_glycin_package: the release's glycin finds the XWD loader of its
+# generation from what is installed alone (its conf.d entry, the loader it
+# names, the filter the loader finds) and loads a dump through it, in its
+# real sandbox, to libX11's pixels. glycin_generation is glycin_root.sh's.
 check_glycin_package() {
-    local loader fixture=tests/data/im_truecolor.xwd
+    local loader fixture=tests/data/im_truecolor.xwd glycin_conf
+    glycin_conf=/usr/share/glycin-loaders/$(glycin_generation)+/conf.d/xwd.conf
     [ -f "$glycin_conf" ] || { fail "glycin loader: no $glycin_conf"; return; }
     loader=$(sed -n 's/^Exec=//p' "$glycin_conf")
     [ -x "$loader" ] || { fail "glycin loader: $glycin_conf names $loader, which is no program"; return; }

@@ -204,9 +204,9 @@ check_gimp() {
         pass "GIMP, choosing its loader itself, reads a depth-30 dump through gimp-plugin-xwd-filter to libX11's pixels"
 }
 
-# check_glycin: where the release has glycin (Debian 13), glycin finds the
-# loader from the package alone and loads a dump in its sandbox; the test
-# host is built here against libglycin, which the build does not need.
+# check_glycin: where the release has glycin (1 on Debian 13, 2 on testing
+# and unstable), glycin finds the loader of its generation from the package
+# alone and loads a dump in its sandbox; the test host is built here against libglycin, which the build does not need.
 # Everywhere, the package brings nothing of a GUI toolkit or GLib.
 check_glycin() {
     if dependency_closure xwd-glycin-loader | grep -E "$toolkit_names"; then
@@ -221,13 +221,15 @@ check_glycin() {
         pass "xwd-glycin-loader installs alone; this release has no glycin to use it"
         return
     fi
-    ensure_packages "${glycin_api_packages[@]}"
-    local glycin_tools=$work/glycin-tools
+    local api glycin_tools=$work/glycin-tools
+    mapfile -t api < <(glycin_api_packages)
+    ensure_packages "${api[@]}"
     mkdir -p "$glycin_tools"
     ln -sf "$tools/xwd_expected" "$glycin_tools/xwd_expected"
     # shellcheck disable=SC2046 # pkg-config's output is words
     gcc -Wall -Wextra -Werror -o "$glycin_tools/glycin_host" tests/toolkits/glycin_host.c \
-        $(pkg-config --cflags --libs glycin-1) || { fail "building the glycin test host"; return; }
+        $(pkg-config --cflags --libs "glycin-$(glycin_generation)") ||
+        { fail "building the glycin test host"; return; }
     tools=$glycin_tools check_glycin_package
 }
 

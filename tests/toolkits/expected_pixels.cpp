@@ -6,6 +6,10 @@
 //                                             libX11's colour (within 1)
 //   xwd_expected find SCREEN.xwd PICTURE.ppm  exit 0 when the picture is
 //                                             shown somewhere on the screen
+//   xwd_expected same WANT.ppm PICTURE.ppm    exit 0 when every pixel is
+//                                             WANT's exactly (the X10
+//                                             fixtures, which libX11 cannot
+//                                             read, carry their pictures)
 //
 // Pixel values and their colours come from XGetPixel and the differential
 // test's rules (tests/differential/xlib_reference.h): palette images take
@@ -110,9 +114,9 @@ Picture expectedPicture(const std::string& path) {
     return picture;
 }
 
-bool near(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) {
+bool near(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b, int tolerance = 1) {
     for (size_t c = 0; c < 3; ++c) {
-        if (std::abs(int{a[c]} - int{b[c]}) > 1) {
+        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) {
             return false;
         }
     }
@@ -124,29 +128,40 @@ std::string describe(const std::array<uint8_t, 3>& colour) {
            std::to_string(colour[2]);
 }
 
-int check(const std::string& dumpPath, const std::string& picturePath) {
-    const Picture want = expectedPicture(dumpPath);
+// Every pixel of the picture at `picturePath` against `want`, described as
+// `source` in what it reports; `tolerance` is the largest channel
+// difference allowed.
+int compare(const Picture& want, const std::string& source, const std::string& picturePath,
+            int tolerance) {
     const Picture got = readPpm(picturePath);
     if (got.width != want.width || got.height != want.height) {
-        std::cerr << picturePath << ": " << got.width << " x " << got.height << ", libX11 reads "
-                  << want.width << " x " << want.height << "\n";
+        std::cerr << picturePath << ": " << got.width << " x " << got.height << ", " << source
+                  << " " << want.width << " x " << want.height << "\n";
         return 1;
     }
     uint64_t wrong = 0;
     for (uint32_t y = 0; y < want.height; ++y) {
         for (uint32_t x = 0; x < want.width; ++x) {
-            if (!near(got.at(x, y), want.at(x, y)) && wrong++ == 0) {
+            if (!near(got.at(x, y), want.at(x, y), tolerance) && wrong++ == 0) {
                 std::cerr << picturePath << ": pixel (" << x << ", " << y << ") is "
-                          << describe(got.at(x, y)) << ", libX11 gives " << describe(want.at(x, y))
-                          << "\n";
+                          << describe(got.at(x, y)) << ", " << source << " "
+                          << describe(want.at(x, y)) << "\n";
             }
         }
     }
     if (wrong != 0) {
-        std::cerr << picturePath << ": " << wrong << " pixels differ from " << dumpPath << "\n";
+        std::cerr << picturePath << ": " << wrong << " pixels differ (" << source << ")\n";
         return 1;
     }
     return 0;
+}
+
+int check(const std::string& dumpPath, const std::string& picturePath) {
+    return compare(expectedPicture(dumpPath), "libX11 reads " + dumpPath + " as", picturePath, 1);
+}
+
+int same(const std::string& wantPath, const std::string& picturePath) {
+    return compare(readPpm(wantPath), wantPath + " holds", picturePath, 0);
 }
 
 bool shownAt(const Picture& screen, const Picture& picture, uint32_t left, uint32_t top) {
@@ -187,10 +202,14 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == "find") {
             return find(args[1], args[2]);
         }
+        if (args.size() == 3 && args[0] == "same") {
+            return same(args[1], args[2]);
+        }
     } catch (const std::exception& failure) {
         std::cerr << "xwd_expected: " << failure.what() << "\n";
         return 2;
     }
-    std::cerr << "usage: xwd_expected check DUMP.xwd PICTURE.ppm | find SCREEN.xwd PICTURE.ppm\n";
+    std::cerr << "usage: xwd_expected check DUMP.xwd PICTURE.ppm | find SCREEN.xwd PICTURE.ppm | "
+                 "same WANT.ppm PICTURE.ppm\n";
     return 2;
 }

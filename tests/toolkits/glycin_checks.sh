@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The glycin checks, run by scripts/test-glycin.sh as root in an overlay of
-# a clean Debian 13 root, the tree at /src (read only) and a scratch folder
-# at /work. What it installs from Debian, it installs here; the loader and
+# a clean root of a Debian release with glycin (Debian 13's glycin 1, or
+# unstable's glycin 2), the tree at /src (read only) and a scratch folder
+# at /work. What it installs from Debian, it installs here; the loaders and
 # the filter are built from the tree and installed into /usr
-# (scripts/lib/glycin_root.sh).
+# (scripts/lib/glycin_root.sh), or installed from the project's packages
+# at /debs where scripts/test-glycin.sh --packages put them.
 set -euo pipefail
 cd /src
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/lib/host_tests.sh
@@ -16,13 +18,39 @@ cd /src
 . scripts/lib/host_checks.sh # pass and fail
 trap stop_started EXIT
 
-# ---- Debian 13's glycin, its image viewer, and the loader built here ----
+# ---- The release's glycin, its image viewer, and the loaders built here ----
 
-glycin_root_install /work/apt.log loupe libglib2.0-bin desktop-file-utils xvfb x11-apps
-echo "packages installed after $SECONDS s"
+glycin_root_install /work/apt.log loupe libglib2.0-bin desktop-file-utils xvfb x11-apps \
+    python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf-2.0-dev
+generation=$(glycin_generation)
+# A file manager's thumbnails: glycin 2's thumbnailer through the 2+
+# loader; with glycin 1, gdk-pixbuf's thumbnailer through the project's
+# gdk-pixbuf loader.
+if [ "$generation" = 2 ]; then
+    eatmydata apt-get install -y -q --no-install-recommends glycin-thumbnailers >>/work/apt.log
+else
+    eatmydata apt-get install -y -q --no-install-recommends libgdk-pixbuf2.0-bin >>/work/apt.log
+fi
+echo "packages installed after $SECONDS s (glycin $generation)"
 build=/work/build
-glycin_root_build "$build" RelWithDebInfo
-echo "built and installed after $SECONDS s"
+if [ -d /debs ]; then
+    # The project's packages, as a user installs them (their triggers index
+    # the desktop entries, the MIME types and gdk-pixbuf's loaders).
+    debs=(/debs/libxwdkernel1_*.deb /debs/xwd-glycin-loader_*.deb)
+    [ "$generation" = 2 ] || debs+=(/debs/xwd-gdk-pixbuf_*.deb)
+    eatmydata apt-get install -y -q --no-install-recommends "${debs[@]}" >>/work/apt.log
+    glycin_root_tools "$build" RelWithDebInfo >/dev/null
+    echo "installed $(basename -a "${debs[@]}" | tr '\n' ' ')and built the test programs after $SECONDS s"
+else
+    glycin_root_build "$build" RelWithDebInfo
+    if [ "$generation" = 1 ]; then
+        cmake --build "$build" --target pixbufloader-xwd >/dev/null
+        cmake --install "$build" --component gdk-pixbuf >/dev/null
+        "$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)" --update-cache
+        update-mime-database /usr/share/mime
+    fi
+    echo "built and installed after $SECONDS s"
+fi
 tools=$build/tests/toolkits
 work=/work/scratch
 mkdir -p "$work"
@@ -123,6 +151,34 @@ else
     cat "$work/loupe.log"
 fi
 stop_process "$loupe_pid"
+
+# ---- A file manager's thumbnail ----
+
+# GNOME Desktop's thumbnail factory, as a file manager asks it: the entry
+# for the type among those installed, run in the factory's sandbox, the
+# thumbnail saved where file managers look.
+thumbs=$work/thumbnail-home
+mkdir -p "$thumbs"
+# The XWD entries whose TryExec is installed: those the factory may pick.
+usable=()
+for entry in /usr/share/thumbnailers/*.thumbnailer; do
+    if grep -q '^MimeType=.*image/x-xwindowdump;' "$entry" &&
+        command -v "$(sed -n 's/^TryExec=//p' "$entry")" >/dev/null; then
+        usable+=("$(basename "$entry")")
+    fi
+done
+# The factory's sandbox (bwrap) mounts a /proc of its own, which the kernel
+# allows only where a /proc lies whole: this root's /proc has the parts
+# that its own bwrap covered, so the factory runs with a fresh one.
+if env HOME="$thumbs" XDG_CACHE_HOME="$thumbs/.cache" XDG_RUNTIME_DIR="$thumbs" \
+    "${watchdog[@]}" 120 unshare --mount --pid --fork --mount-proc \
+    python3 tests/toolkits/thumbnail_factory.py "$fixture" "$work/im_truecolor.ppm" \
+    >"$work/thumbnail.log" 2>&1; then
+    pass "GNOME Desktop's thumbnail factory makes a thumbnail of $(basename "$fixture") through ${usable[*]}"
+else
+    fail "GNOME Desktop's thumbnail factory makes no thumbnail of $(basename "$fixture"):"
+    cat "$work/thumbnail.log"
+fi
 
 echo "glycin checks: $failures failure(s), $SECONDS s"
 [ "$failures" -eq 0 ]

@@ -1,5 +1,7 @@
 #include "dbus_peer.h"
 
+#include "dbus_reply.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -447,9 +449,8 @@ void Peer::send(MessageType type, const Message& call, const std::vector<Field>&
     writeAll(bytes, fds);
 }
 
-void Peer::reply(const Message& call, const std::string& signature, const BodyWriter& body,
-                 const std::vector<int>& fds) {
-    send(MessageType::MethodReturn, call, {}, signature, body, fds);
+void Peer::reply(const Message& call, const Reply& reply) {
+    send(MessageType::MethodReturn, call, {}, reply.signature(), reply.body(), reply.fds());
 }
 
 void Peer::replyError(const Message& call, const std::string& name, const std::string& text) {

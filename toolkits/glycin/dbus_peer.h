@@ -20,6 +20,8 @@
 
 namespace xwdglycin {
 
+class Reply; // dbus_reply.h
+
 // The connection broke, or the other end spoke no D-Bus.
 class PeerError : public std::runtime_error {
   public:
@@ -111,9 +113,9 @@ class Peer {
     // The next message; false when the other end has closed the connection.
     bool receive(Message& message);
 
-    // The answer to `call`: a body of `signature`, with `fds` passed along.
-    void reply(const Message& call, const std::string& signature, const BodyWriter& body,
-               const std::vector<int>& fds = {});
+    // The answer to `call`: the reply's body, of its signature, with its
+    // descriptors passed along.
+    void reply(const Message& call, const Reply& reply);
     // The D-Bus error `name` for `call`, with a message for people.
     void replyError(const Message& call, const std::string& name, const std::string& text);
 
