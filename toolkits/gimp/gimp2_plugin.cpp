@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,12 +44,9 @@ void registerLoad() {
          const_cast<gchar*>("The name entered")}};
     static const GimpParamDef results[] = {
         {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Output image")}};
-    gimp_install_procedure(kLoadProcedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
-                           "Reads every layout of X Window Dump that libX11 reads: palette files "
-                           "open as indexed images, deeper ones as RGB.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
-                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
-                           arguments, results);
+    gimp_install_procedure(kLoadProcedure, kLoadText.blurb, kLoadText.help, kAuthor, kAuthor, kYear,
+                           kMenuLabel, nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments),
+                           G_N_ELEMENTS(results), arguments, results);
     gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
     gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagics);
     gimp_register_file_handler_priority(kLoadProcedure, kPriority);
@@ -67,11 +65,9 @@ void registerThumbnail() {
          const_cast<gchar*>("Height of full-sized image")},
         {GIMP_PDB_INT32, const_cast<gchar*>("image-type"), const_cast<gchar*>("Type of the image")},
         {GIMP_PDB_INT32, const_cast<gchar*>("num-layers"), const_cast<gchar*>("Number of layers")}};
-    gimp_install_procedure(kThumbnailProcedure, "Loads a preview of an X Window Dump",
-                           "Keeps only the pixels a preview of the asked size shows.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", nullptr,
-                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
-                           arguments, results);
+    gimp_install_procedure(kThumbnailProcedure, kThumbnailText.blurb, kThumbnailText.help, kAuthor,
+                           kAuthor, kYear, nullptr, nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments),
+                           G_N_ELEMENTS(results), arguments, results);
     gimp_register_thumbnail_loader(kLoadProcedure, kThumbnailProcedure);
 }
 
@@ -85,13 +81,9 @@ void registerSave() {
          const_cast<gchar*>("The name of the file to save the image in")},
         {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
          const_cast<gchar*>("The name entered")}};
-    gimp_install_procedure(kSaveProcedure, "Saves X Window Dumps with xwd-filter",
-                           "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a "
-                           "grey palette, RGB ones 24 bits; run non-interactively, the depth is "
-                           "the smallest that holds the image exactly.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
-                           "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0,
-                           arguments, nullptr);
+    gimp_install_procedure(kSaveProcedure, kSaveText.blurb, kSaveText.help, kAuthor, kAuthor, kYear,
+                           kMenuLabel, "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN,
+                           G_N_ELEMENTS(arguments), 0, arguments, nullptr);
     gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
     gimp_register_save_handler(kSaveProcedure, "xwd", "");
     gimp_register_file_handler_priority(kSaveProcedure, kPriority);
@@ -188,22 +180,34 @@ void keepWindowName(gint32 image, const char* filename) {
 
 // ---- Saving ----
 
+// The depths of save_choice.h, labelled, in their order.
+GtkWidget* depthComboBox() {
+    GtkWidget* box = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, nullptr));
+    for (const xwdgimp::DepthChoice& depth : xwdgimp::kDepths) {
+        gimp_int_combo_box_append(GIMP_INT_COMBO_BOX(box), GIMP_INT_STORE_VALUE, depth.bits,
+                                  GIMP_INT_STORE_LABEL, depth.label, -1);
+    }
+    return box;
+}
+
 bool askSaveChoice(xwdgimp::SaveChoice& choice) {
     GtkWidget* dialog = gimp_export_dialog_new("XWD", kBinary, kSaveProcedure);
     GtkWidget* area = gimp_export_dialog_get_content_area(dialog);
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     gtk_box_pack_start(GTK_BOX(area), box, TRUE, TRUE, 0);
-    GtkWidget* depth = gimp_int_combo_box_new(
-        "Smallest that holds the image", 0, "1 bit (two colours)", 1, "4 bits (16 colours)", 4,
-        "8 bits (256 colours)", 8, "24 bits (true colour)", 24, static_cast<const char*>(nullptr));
+    GtkWidget* depth = depthComboBox();
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(depth), choice.depth);
+    gimp_help_set_help_data(depth, kDepthText.help, nullptr);
     GtkWidget* row = gtk_hbox_new(FALSE, 6);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Depth:"), FALSE, FALSE, 0);
+    GtkWidget* label = gtk_label_new_with_mnemonic(kDepthText.label);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), depth);
+    gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), depth, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
-    GtkWidget* x10 = gtk_check_button_new_with_label("Older X10 file (8 bits at most)");
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x10), choice.x10 != 0);
+    GtkWidget* x10 = gtk_check_button_new_with_mnemonic(kX10Text.label);
+    gimp_help_set_help_data(x10, kX10Text.help, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x10), choice.x10 ? TRUE : FALSE);
     gtk_box_pack_start(GTK_BOX(box), x10, FALSE, FALSE, 0);
     gtk_widget_show_all(dialog);
     const bool accepted = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;
@@ -211,19 +215,27 @@ bool askSaveChoice(xwdgimp::SaveChoice& choice) {
         gint chosen = 0;
         gimp_int_combo_box_get_active(GIMP_INT_COMBO_BOX(depth), &chosen);
         choice.depth = chosen;
-        choice.x10 = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(x10)) ? 1 : 0;
+        choice.x10 = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(x10)) != FALSE;
     }
     gtk_widget_destroy(dialog);
     return accepted;
 }
 
-// The choice made last time, or the defaults.
+// The choice made last time (GIMP's procedure data: its named fields, or
+// the raw struct earlier releases kept), or the defaults.
 xwdgimp::SaveChoice lastSaveChoice() {
-    xwdgimp::SaveChoice choice;
-    if (gimp_get_data_size(kSaveProcedure) == sizeof choice) {
-        gimp_get_data(kSaveProcedure, &choice);
+    const gint size = gimp_get_data_size(kSaveProcedure);
+    if (size <= 0) {
+        return {};
     }
-    return xwdgimp::isSaveDepth(choice.depth) ? choice : xwdgimp::SaveChoice{};
+    std::vector<char> bytes(static_cast<size_t>(size));
+    gimp_get_data(kSaveProcedure, bytes.data());
+    return xwdgimp::rememberedChoice(bytes.data(), bytes.size());
+}
+
+void keepSaveChoice(const xwdgimp::SaveChoice& choice) {
+    const std::string text = xwdgimp::rememberedText(choice);
+    gimp_set_data(kSaveProcedure, text.data(), static_cast<guint32>(text.size()));
 }
 
 xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
@@ -329,7 +341,7 @@ Outcome runSave(const GimpParam* params) {
                               message)) {
             outcome = fails(std::string("Could not save '") + filename + "': " + message);
         } else if (mode == GIMP_RUN_INTERACTIVE) {
-            gimp_set_data(kSaveProcedure, &choice, sizeof choice);
+            keepSaveChoice(choice);
         }
         g_object_unref(rows.buffer);
     }

@@ -195,26 +195,12 @@ GimpValueArray* runThumbnail(GimpProcedure* procedure, GFile* file, gint size,
 
 // ---- Exporting ----
 
-// The depth argument's choices: their nicks are what scripts pass.
-struct DepthChoice {
-    const char* nick;
-    gint depth;
-    const char* label;
-};
-constexpr std::array<DepthChoice, 7> kDepths = {{
-    {"auto", 0, "Smallest that holds the image"},
-    {"1", 1, "1 bit (two colours)"},
-    {"4", 4, "4 bits (16 colours)"},
-    {"8", 8, "8 bits (256 colours)"},
-    {"16", 16, "16 bits (true colour, stored in 32-bit pixels)"},
-    {"24", 24, "24 bits (true colour, stored in 32-bit pixels)"},
-    {"32", 32, "32 bits (true colour)"},
-}};
-
+// The depth argument's choices (save_choice.h): their nicks are what
+// scripts pass.
 GimpChoice* depthChoice() {
     GimpChoice* choice = gimp_choice_new();
-    for (const DepthChoice& depth : kDepths) {
-        gimp_choice_add(choice, depth.nick, depth.depth, depth.label, nullptr);
+    for (const xwdgimp::DepthChoice& depth : xwdgimp::kDepths) {
+        gimp_choice_add(choice, depth.nick, depth.bits, depth.label, nullptr);
     }
     return choice;
 }
@@ -224,7 +210,7 @@ xwdgimp::SaveChoice configuredChoice(GimpProcedureConfig* config) {
     choice.depth = gimp_procedure_config_get_choice_id(config, "depth");
     gboolean x10 = FALSE;
     g_object_get(config, "x10", &x10, nullptr);
-    choice.x10 = x10 ? 1 : 0;
+    choice.x10 = x10 != FALSE;
     return choice;
 }
 
@@ -316,8 +302,7 @@ GimpValueArray* runExport(GimpProcedure* procedure, GimpRunMode mode, GimpImage*
 
 void describeFiles(GimpProcedure* procedure) {
     GimpFileProcedure* files = GIMP_FILE_PROCEDURE(procedure);
-    gimp_procedure_set_attribution(procedure, "xwd-filter developers", "xwd-filter developers",
-                                   "2026");
+    gimp_procedure_set_attribution(procedure, kAuthor, kAuthor, kYear);
     gimp_file_procedure_set_format_name(files, "XWD");
     gimp_file_procedure_set_mime_types(files, kMimeType);
     gimp_file_procedure_set_extensions(files, "xwd");
@@ -328,11 +313,7 @@ GimpProcedure* loadProcedure(GimpPlugIn* plugIn) {
     GimpProcedure* procedure = gimp_load_procedure_new(
         plugIn, kLoadProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, runLoad, nullptr, nullptr);
     gimp_procedure_set_menu_label(procedure, kMenuLabel);
-    gimp_procedure_set_documentation(
-        procedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
-        "Reads every layout of X Window Dump that libX11 reads: palette files open as indexed "
-        "images with the file's colours, deeper ones as RGB.",
-        kLoadProcedure);
+    gimp_procedure_set_documentation(procedure, kLoadText.blurb, kLoadText.help, kLoadProcedure);
     describeFiles(procedure);
     gimp_file_procedure_set_magics(GIMP_FILE_PROCEDURE(procedure), kMagics);
     gimp_load_procedure_set_thumbnail_loader(GIMP_LOAD_PROCEDURE(procedure), kThumbnailProcedure);
@@ -342,11 +323,9 @@ GimpProcedure* loadProcedure(GimpPlugIn* plugIn) {
 GimpProcedure* thumbnailProcedure(GimpPlugIn* plugIn) {
     GimpProcedure* procedure = gimp_thumbnail_procedure_new(
         plugIn, kThumbnailProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, runThumbnail, nullptr, nullptr);
-    gimp_procedure_set_documentation(procedure, "Loads a preview of an X Window Dump",
-                                     "Keeps only the pixels a preview of the asked size shows.",
+    gimp_procedure_set_documentation(procedure, kThumbnailText.blurb, kThumbnailText.help,
                                      kThumbnailProcedure);
-    gimp_procedure_set_attribution(procedure, "xwd-filter developers", "xwd-filter developers",
-                                   "2026");
+    gimp_procedure_set_attribution(procedure, kAuthor, kAuthor, kYear);
     return procedure;
 }
 
@@ -355,11 +334,7 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
         plugIn, kExportProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, FALSE, runExport, nullptr, nullptr);
     gimp_procedure_set_image_types(procedure, "RGB*, GRAY*, INDEXED*");
     gimp_procedure_set_menu_label(procedure, kMenuLabel);
-    gimp_procedure_set_documentation(
-        procedure, "Exports X Window Dumps with xwd-filter",
-        "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a grey palette, RGB "
-        "ones 24 bits; depth 'auto' is the smallest that holds the image exactly.",
-        kExportProcedure);
+    gimp_procedure_set_documentation(procedure, kSaveText.blurb, kSaveText.help, kExportProcedure);
     describeFiles(procedure);
     // A set of flags, which the enum type holds in C.
     const auto capabilities =
@@ -368,14 +343,10 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
             GIMP_EXPORT_CAN_HANDLE_INDEXED);
     gimp_export_procedure_set_capabilities(GIMP_EXPORT_PROCEDURE(procedure), capabilities, nullptr,
                                            nullptr, nullptr);
-    gimp_procedure_add_choice_argument(procedure, "depth", "_Depth",
-                                       "Bits per pixel; auto: the smallest that holds the image",
-                                       depthChoice(), "auto", G_PARAM_READWRITE);
-    gimp_procedure_add_boolean_argument(
-        procedure, "x10", "Older _X10 file (8 bits at most)",
-        "Write the older X10 generation, which stops at 8 bits: deeper "
-        "depths are written with 8",
-        FALSE, G_PARAM_READWRITE);
+    gimp_procedure_add_choice_argument(procedure, "depth", kDepthText.label, kDepthText.help,
+                                       depthChoice(), xwdgimp::kDepths[0].nick, G_PARAM_READWRITE);
+    gimp_procedure_add_boolean_argument(procedure, "x10", kX10Text.label, kX10Text.help, FALSE,
+                                        G_PARAM_READWRITE);
     return procedure;
 }
 
