@@ -11,7 +11,7 @@
 #      that need them): built with the native suite, lintian, each installed
 #      alone and used, purged;
 #   4. in the Debian 13 root, side by side: the GIMP 3 plug-in in
-#      gimp-console-3.0 and in GIMP 3 under Xvfb, and the glycin loader
+#      GIMP 3's gimp-console and in GIMP 3 under Xvfb, and the glycin loader
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb);
 #   5. the same filter suite built for 32-bit x86;
 #   6. the Windows DLL, its export table, and a Windows host under wine;
