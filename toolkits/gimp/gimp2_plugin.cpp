@@ -13,6 +13,8 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "gimp_shared.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,11 +28,6 @@ using xwdgimp::PictureShape;
 using namespace xwdgimp::names; // this plug-in's own names
 
 constexpr const char* kSaveProcedure = "file-xwd-filter-save";
-
-// The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
-const xwdhost::FilterLibrary& theFilter() {
-    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
-}
 
 // ---- Registration ----
 
@@ -97,39 +94,19 @@ void query() {
 
 // ---- Loading ----
 
-// A GIMP image of one layer, named after the file, that the rows go into.
-// Deleted again unless the load got to the end.
-class GimpImageTarget : public xwdgimp::PictureTarget {
+// The image a file loads into, named after the file.
+class GimpImageTarget : public xwdgimp::GimpImageTargetBase<gint32, -1, gimp_image_delete> {
   public:
-    GimpImageTarget(const char* filename, uint32_t previewLongest)
-        : filename_(filename), previewLongest_(previewLongest) {}
-    ~GimpImageTarget() override {
-        releaseBuffer();
-        if (image_ != -1 && !kept_) {
-            gimp_image_delete(image_);
-        }
-    }
-    GimpImageTarget(const GimpImageTarget&) = delete;
-    GimpImageTarget& operator=(const GimpImageTarget&) = delete;
-
-    void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
-        shape_ = shape;
-        xwdgimp::keptSize(shape, previewLongest_, width, height);
-    }
+    using GimpImageTargetBase::GimpImageTargetBase;
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
         const bool indexed = shape.kind == PictureKind::Indexed;
-        image_ = gimp_image_new(static_cast<gint>(width), static_cast<gint>(height),
-                                indexed ? GIMP_INDEXED : GIMP_RGB);
-        if (image_ == -1) {
-            throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
-                                    " x " + std::to_string(height));
-        }
-        gimp_image_set_filename(image_, filename_);
+        newImage(width, height, indexed);
+        gimp_image_set_filename(image_, path_);
         if (indexed) {
             paletteGrown(shape.palette);
         }
-        gchar* name = g_path_get_basename(filename_);
+        gchar* name = g_path_get_basename(path_);
         const gint32 layer = gimp_layer_new(
             image_, name, static_cast<gint>(width), static_cast<gint>(height),
             indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE, 100, GIMP_LAYER_MODE_NORMAL);
@@ -146,37 +123,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
         gimp_image_set_colormap(image_, reinterpret_cast<const guchar*>(colours.data()), // NOLINT
                                 static_cast<gint>(palette.size()));
     }
-
-    // The finished image, now GIMP's; its pixels are sent on.
-    gint32 keep() {
-        releaseBuffer();
-        kept_ = true;
-        return image_;
-    }
-    const PictureShape& shape() const { return shape_; }
-
-  private:
-    void releaseBuffer() { g_clear_object(&buffer_); }
-
-    const char* filename_;
-    uint32_t previewLongest_;
-    PictureShape shape_;
-    gint32 image_ = -1;
-    GeglBuffer* buffer_ = nullptr;
-    bool kept_ = false;
 };
-
-// The window name an X11 dump carries becomes the image's comment.
-void keepWindowName(gint32 image, const char* filename) {
-    const std::string text = xwdgimp::windowComment(filename);
-    if (text.empty()) {
-        return;
-    }
-    GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(text.size() + 1), text.c_str());
-    gimp_image_attach_parasite(image, comment);
-    gimp_parasite_free(comment);
-}
 
 // ---- Saving ----
 
@@ -245,10 +192,7 @@ xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
         rows.kind = xwdgimp::DrawableKind::Indexed;
         gint count = 0;
         guchar* colours = gimp_image_get_colormap(image, &count);
-        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
-            rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
-        }
-        g_free(colours);
+        rows.palette = xwdgimp::takePalette(colours, count);
     } else if (gimp_drawable_is_gray(drawable)) {
         rows.kind = xwdgimp::DrawableKind::Grey;
     }
@@ -275,11 +219,12 @@ Outcome runLoad(const GimpParam* params, GimpParam* values, gint* count) {
     const char* filename = params[1].data.d_string;
     GimpImageTarget target(filename, 0);
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), filename, target); },
+                          message)) {
         return fails(std::string("Could not open '") + filename + "': " + message);
     }
     const gint32 image = target.keep();
-    keepWindowName(image, filename);
+    xwdgimp::keepWindowName(image, filename);
     values[1].type = GIMP_PDB_IMAGE;
     values[1].data.d_image = image;
     *count = 2;
@@ -290,7 +235,8 @@ Outcome runThumbnail(const GimpParam* params, GimpParam* values, gint* count) {
     const char* filename = params[0].data.d_string;
     GimpImageTarget target(filename, static_cast<uint32_t>(std::max(params[1].data.d_int32, 1)));
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), filename, target); },
+                          message)) {
         return fails(std::string("Could not open '") + filename + "': " + message);
     }
     const PictureShape& shape = target.shape();
@@ -337,8 +283,9 @@ Outcome runSave(const GimpParam* params) {
     } else {
         xwdgimp::DrawableRows rows = drawableRows(image, drawable);
         std::string message;
-        if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, filename, choice); },
-                              message)) {
+        if (!xwdgimp::attempt(
+                [&] { xwdgimp::saveDrawable(xwdgimp::pluginFilter(), rows, filename, choice); },
+                message)) {
             outcome = fails(std::string("Could not save '") + filename + "': " + message);
         } else if (mode == GIMP_RUN_INTERACTIVE) {
             keepSaveChoice(choice);

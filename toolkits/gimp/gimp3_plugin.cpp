@@ -14,6 +14,8 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "gimp_shared.h"
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -27,11 +29,6 @@ using xwdgimp::PictureShape;
 using namespace xwdgimp::names; // this plug-in's own names
 
 constexpr const char* kExportProcedure = "file-xwd-filter-export";
-
-// The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
-const xwdhost::FilterLibrary& theFilter() {
-    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
-}
 
 // ---- Answers to GIMP ----
 
@@ -52,34 +49,15 @@ struct PathOf {
 
 // ---- Loading ----
 
-// A GIMP image of one layer, named after the file, that the rows go into.
-// Deleted again unless the load got to the end.
-class GimpImageTarget : public xwdgimp::PictureTarget {
+// The image a file loads into, named after the file.
+class GimpImageTarget
+    : public xwdgimp::GimpImageTargetBase<GimpImage*, nullptr, gimp_image_delete> {
   public:
-    GimpImageTarget(const char* path, uint32_t previewLongest)
-        : path_(path), previewLongest_(previewLongest) {}
-    ~GimpImageTarget() override {
-        releaseBuffer();
-        if (image_ != nullptr && !kept_) {
-            gimp_image_delete(image_);
-        }
-    }
-    GimpImageTarget(const GimpImageTarget&) = delete;
-    GimpImageTarget& operator=(const GimpImageTarget&) = delete;
-
-    void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
-        shape_ = shape;
-        xwdgimp::keptSize(shape, previewLongest_, width, height);
-    }
+    using GimpImageTargetBase::GimpImageTargetBase;
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
         const bool indexed = shape.kind == PictureKind::Indexed;
-        image_ = gimp_image_new(static_cast<gint>(width), static_cast<gint>(height),
-                                indexed ? GIMP_INDEXED : GIMP_RGB);
-        if (image_ == nullptr) {
-            throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
-                                    " x " + std::to_string(height));
-        }
+        newImage(width, height, indexed);
         gchar* name = g_path_get_basename(path_);
         GimpLayer* layer =
             gimp_layer_new(image_, name, static_cast<gint>(width), static_cast<gint>(height),
@@ -109,37 +87,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
                                     std::to_string(palette.size()) + " colours");
         }
     }
-
-    // The finished image, now GIMP's; its pixels are sent on.
-    GimpImage* keep() {
-        releaseBuffer();
-        kept_ = true;
-        return image_;
-    }
-    const PictureShape& shape() const { return shape_; }
-
-  private:
-    void releaseBuffer() { g_clear_object(&buffer_); }
-
-    const char* path_;
-    uint32_t previewLongest_;
-    PictureShape shape_;
-    GimpImage* image_ = nullptr;
-    GeglBuffer* buffer_ = nullptr;
-    bool kept_ = false;
 };
-
-// The window name an X11 dump carries becomes the image's comment.
-void keepWindowName(GimpImage* image, const char* path) {
-    const std::string text = xwdgimp::windowComment(path);
-    if (text.empty()) {
-        return;
-    }
-    GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(text.size() + 1), text.c_str());
-    gimp_image_attach_parasite(image, comment);
-    gimp_parasite_free(comment);
-}
 
 // Decodes `file` into `target`; an empty answer when it worked, else the
 // message GIMP shows.
@@ -148,7 +96,8 @@ std::string loadInto(GFile* file, GimpImageTarget& target, const char* path) {
         return "GIMP gave no local file";
     }
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), path, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), path, target); },
+                          message)) {
         gchar* shown = g_file_get_parse_name(file);
         message = std::string("Could not open '") + shown + "': " + message;
         g_free(shown);
@@ -167,7 +116,7 @@ GimpValueArray* runLoad(GimpProcedure* procedure, GimpRunMode /*mode*/, GFile* f
         return failure(procedure, message);
     }
     GimpImage* image = target.keep();
-    keepWindowName(image, local.path);
+    xwdgimp::keepWindowName(image, local.path);
     GimpValueArray* values = gimp_procedure_new_return_values(procedure, GIMP_PDB_SUCCESS, nullptr);
     GIMP_VALUES_SET_IMAGE(values, 1, image);
     return values;
@@ -243,10 +192,7 @@ xwdgimp::DrawableRows drawableRows(GimpImage* image, GimpDrawable* drawable) {
         gsize bytes = 0;
         guint8* colours = gimp_palette_get_colormap(gimp_image_get_palette(image),
                                                     babl_format("R'G'B' u8"), &count, &bytes);
-        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
-            rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
-        }
-        g_free(colours);
+        rows.palette = xwdgimp::takePalette(colours, count);
     } else if (gimp_drawable_is_gray(drawable)) {
         rows.kind = xwdgimp::DrawableKind::Grey;
     }
@@ -270,8 +216,9 @@ std::string exportTo(GimpImage* image, GFile* file, const xwdgimp::SaveChoice& c
     }
     xwdgimp::DrawableRows rows = drawableRows(image, drawable);
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, local.path, choice); },
-                          message)) {
+    if (!xwdgimp::attempt(
+            [&] { xwdgimp::saveDrawable(xwdgimp::pluginFilter(), rows, local.path, choice); },
+            message)) {
         message = std::string("Could not export '") + local.path + "': " + message;
     }
     g_object_unref(rows.buffer);
