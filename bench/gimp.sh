@@ -40,7 +40,9 @@ case "$release" in
     plugins="$prefix/lib/gimp/2.0/plug-ins"
     ;;
 3)
-    console='gimp-console-3.0'
+    # shellcheck source-path=SCRIPTDIR source=../scripts/lib/gimp3_batch.sh
+    source "$here/../scripts/lib/gimp3_batch.sh"
+    console=$(gimp3_program gimp-console) || exit 2
     plugins="$prefix/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gimp/3.0/plug-ins"
     ;;
 *) echo "gimp.sh: --gimp 2 or 3" >&2; exit 2 ;;
@@ -63,10 +65,8 @@ GIMPRC
         GSETTINGS_BACKEND=memory gimp-console-2.10 -i -d -f)
     quit=(-b "(gimp-quit 0)")
 else
-    # shellcheck source-path=SCRIPTDIR source=../scripts/lib/gimp3_batch.sh
-    source "$here/../scripts/lib/gimp3_batch.sh"
     gimp3_profile "$work/home" "$plugins"
-    read -r -a gimp <<<"$(gimp3_env "$work/home") gimp-console-3.0 -n -i -d -f --batch-interpreter=plug-in-script-fu-eval"
+    read -r -a gimp <<<"$(gimp3_env "$work/home") $console -n -i -d -f --batch-interpreter=plug-in-script-fu-eval"
     quit=(--quit)
 fi
 # The first start asks every plug-in what it offers: not part of any run.

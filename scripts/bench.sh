@@ -82,7 +82,7 @@ memory="$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
     echo
     cat "$work/gimp.md"
     echo
-    echo "### GIMP 3: the same in gimp-console-3.0, in a Debian 13 root"
+    echo "### GIMP 3: the same in GIMP 3's gimp-console, in a Debian 13 root"
     echo
     cat "$work/gimp3.md" 2>/dev/null || echo "(not measured: see the messages of scripts/bench.sh)"
     echo "### glycin: opening a 4096 × 4096 32-bit dump, against the same picture as PNG"

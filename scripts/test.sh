@@ -11,7 +11,7 @@
 #      that need them): built with the native suite, lintian, each installed
 #      alone and used, purged;
 #   4. side by side: in the Debian 13 root, the GIMP 3 plug-in in
-#      gimp-console-3.0 and in GIMP 3 under Xvfb; the glycin loaders
+#      GIMP 3's gimp-console and in GIMP 3 under Xvfb; the glycin loaders
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb, the
 #      thumbnail factory) in the Debian 13 root (glycin 1) and in the
 #      unstable root (glycin 2);

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the package test inside a Debian 13 root, once the package
+# Sourced by the package test inside a Debian root with GIMP 3, once the package
 # gimp-plugin-xwd-filter is installed from its .deb: check_gimp3_package.
 # It uses what that test gives: $work (a scratch folder), $tools (holding
 # xwd_expected), pass MESSAGE and fail MESSAGE, and the tree as the
@@ -25,7 +25,7 @@ check_gimp3_package() {
     : >"$report"
     if ! gimp3_batch "$home" "$work/gimp3-package.py" "$report" "$log" 300; then
         tail -n 20 "$log"
-        fail "gimp-console-3.0 did not finish opening $(basename "$fixture")"
+        fail "GIMP 3's gimp-console did not finish opening $(basename "$fixture")"
         return 1
     fi
     line=$(grep -P "^load\tdepth30\t" "$report" || true)

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by what builds and runs the GIMP 3 plug-in in a Debian 13 root
+# Sourced by what builds and runs the GIMP 3 plug-in in a Debian root
 # (scripts/test-gimp3.sh, scripts/bench.sh): a layer of its own over the
 # pristine root (scripts/lib/debian_root.sh), and inside it GIMP 3 and
 # what building the plug-in needs, installed by apt, then the plug-in
@@ -7,23 +7,28 @@
 
 # ---- On this machine ----
 
+# The release whose root GIMP 3 is tested in: trixie (Debian 13, GIMP
+# 3.0) unless the sourcing script sets another (sid: GIMP 3.2).
+gimp3_release=${gimp3_release:-trixie}
+
 # gimp3_layer_run NAME OUT COMMAND...: COMMAND run in a fresh layer NAME
-# of the Debian 13 root, with the tree at /src (read-only) and the folder
-# OUT at /out; the layer is removed afterwards. Needs debian_root.sh. The
+# of the root of $gimp3_release, with the tree at /src (read-only) and the
+# folder OUT at /out; the layer is removed afterwards. Needs debian_root.sh. The
 # layer's files (GIMP 3 and the build, over a GiB of them, kept by no one)
 # are held in memory (/dev/shm): on disk, writing them and removing them
 # again took about a minute more of the stage.
 gimp3_layer_run() {
     local layer=$1 out=$2 status=0
     shift 2
-    debian_root_make trixie >/dev/null || return 1
-    debian_layer_new trixie "$layer" --in-memory
+    local release=$gimp3_release
+    debian_root_make "$release" >/dev/null || return 1
+    debian_layer_new "$release" "$layer" --in-memory
     # an interrupted stage leaves no GiB behind in memory either
     # shellcheck disable=SC2064 # the layer of this call
-    trap "debian_layer_remove trixie '$layer'; exit 130" INT TERM
-    debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
+    trap "debian_layer_remove '$release' '$layer'; exit 130" INT TERM
+    debian_layer_run "$release" "$layer" --ro-bind "$PWD" /src --bind "$out" /out -- "$@" || status=$?
     trap - INT TERM
-    debian_layer_remove trixie "$layer"
+    debian_layer_remove "$release" "$layer"
     return $status
 }
 

@@ -1,18 +1,12 @@
 # shellcheck shell=bash disable=SC2154 # work and tools are the sourcing script's
 # Sourced by the host and package tests (scripts/test-hosts.sh,
-# scripts/root/check-packages.sh), after lib/host_tests.sh: the XWD hosts checked
+# scripts/root/check-packages.sh), after lib/host_tests.sh (whose fail and
+# pass give the verdicts): the XWD hosts checked
 # as their users meet them, wherever they are installed. The sourcing
 # script sets
 #   work    a scratch folder of its own, removed on its way out;
 #   tools   the folder of the built test programs (build/tests/toolkits);
 # and calls stop_started on its way out.
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # Debian's Python with Debian's Pillow, whatever python3 comes first on PATH.
 python=/usr/bin/python3
@@ -63,9 +57,8 @@ eog_shows() {
     address=$(sed -n 1p "$work/bus")
     bus_pid=$(sed -n 2p "$work/bus")
     started+=("$bus_pid")
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
-        XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home GSETTINGS_BACKEND=memory \
-        NO_AT_BRIDGE=1 DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address \
+    # shellcheck disable=SC2046 # desktop_env's words
+    $(desktop_env "$home" DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address") \
         eog "$fixture" >"$work/eog.log" 2>&1 &
     eog_pid=$!
     started+=("$eog_pid")

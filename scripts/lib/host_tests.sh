@@ -2,7 +2,31 @@
 # Sourced by the host tests (test-hosts.sh, test-gimp.sh, test-gimp3.sh,
 # root/check-packages.sh): what they share.
 
-started=() # processes the sourcing script started, stopped by stop_started
+# processes the sourcing script started, stopped by stop_started (kept
+# when this file is sourced again)
+declare -p started >/dev/null 2>&1 || started=()
+
+# fail MESSAGE, pass MESSAGE: a check's verdict; `failures` counts the
+# failed ones, which the sourcing script reports at its end.
+failures=${failures:-0}
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# desktop_env HOME [NAME=VALUE...]: the words of an `env` command that runs
+# a desktop program with HOME as its home and every folder of its own
+# (configuration, cache, data, runtime) in HOME, settings kept in memory
+# and no accessibility bus, so that nothing of this machine's user is read
+# or written; NAME=VALUEs added. HOME must hold no blanks.
+desktop_env() {
+    local home=$1
+    shift
+    echo env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home" GSETTINGS_BACKEND=memory \
+        NO_AT_BRIDGE=1 "$@"
+}
 # stop_process PID: PID stopped and waited for. One that is still there ten
 # seconds after TERM (GIMP can hang on its way out when a plug-in has died)
 # is killed, so that a test never waits forever.
@@ -82,7 +106,7 @@ window_name() {
     tail -c +101 "$1" | head -c $((size - 100)) | tr -d '\0'
 }
 
-# no_crash LOG WHAT: fails (fail, of the sourcing script) when GIMP's LOG
+# no_crash LOG WHAT: fails (fail, above) when GIMP's LOG
 # tells of a plug-in that died, whatever the batch did.
 no_crash() {
     if grep -i -E "crash|segmentation|wire read|stack smashing|terminated abnormally" "$1"; then

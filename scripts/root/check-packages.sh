@@ -194,8 +194,8 @@ gimp_reads() {
         { cat "$work/gimp.log"; fail "GIMP on $(basename "$fixture")"; return 1; }
 }
 check_gimp() {
-    if command -v gimp-console-3.0 >/dev/null; then
-        check_gimp3_package # Debian 13's GIMP 3
+    if gimp3_program gimp-console >/dev/null 2>&1; then
+        check_gimp3_package # GIMP 3.x (Debian 13 and later)
         return
     fi
     # A depth-30 dump, which GIMP's own XWD reader refuses: GIMP must pick

@@ -1,7 +1,7 @@
 # Python-Fu for scripts/test-gimp3.sh: what a GIMP 3 user does with XWD
 # files, written up line by line (fields separated by tabs) in a report
 # that the script checks against libX11 (xwd_expected). The script sends
-# this file to gimp-console-3.0's python-fu-eval, followed by one call of
+# this file to GIMP 3's gimp-console (python-fu-eval), followed by one call of
 # job(...) a line; a job that fails is reported and the next one runs.
 #
 # GIMP runs the plug-in through a wrapper (GIMP_PLUGIN_DEBUG_WRAP) that
@@ -124,13 +124,23 @@ def check_fixture(path, name, folder):
     image.delete()
 
 
+def offered_depths():
+    """The nicks of the depths the export procedure offers, in order."""
+    procedure = pdb.lookup_procedure("file-xwd-filter-export")
+    return Gimp.param_spec_choice_get_choice(procedure.find_argument("depth")).list_nicks()
+
+
 def check_depths(path, name, folder):
-    """The image exported at every depth, X11 and X10. Reports
+    """The image exported at every depth the export procedure offers, X11
+    and X10. Reports
+       depths NAME NICK...
        depth NAME DEPTH X10 saved   or   depth NAME DEPTH X10 refused MESSAGE"""
     loaded, answer = load(path)
     image = answer.index(1)
     write_ppm(image, os.path.join(folder, name + ".ppm"))
-    for depth in ("auto", "1", "4", "8", "16", "24", "32"):
+    depths = offered_depths()
+    report("depths", name, *depths)
+    for depth in depths:
         for x10 in (False, True):
             out = os.path.join(folder, "%s.d%s%s.xwd" % (name, depth, ".x10" if x10 else ""))
             saved, message = export(image, out, depth, x10)

@@ -90,6 +90,12 @@
         (begin (gimp-image-delete (cdr loaded)) (report port "hostile" path "loaded"))
         (report port "hostile" path "refused" (cadr loaded)))))
 
+; The save procedure's remembered choice, as the plug-in keeps it: the
+; text of its named fields ("depth=NICK x10=0|1").
+(define (remember-save-choice text)
+  (gimp-procedural-db-set-data "file-xwd-filter-save" (string-length text)
+                               (list->vector (map char->integer (string->list text)))))
+
 ; Saving what GIMP makes of a picture besides what it loaded: a grey image,
 ; a layer with transparent pixels (flattened against the background), and
 ; the remembered choice (RUN-WITH-LAST-VALS) of an X10 file of 8 bits.
@@ -112,11 +118,15 @@
     (export-ppm image (string-append folder "/alpha.ppm"))
     (gimp-image-delete image))
   (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE indexed-path indexed-path))))
-    ; the plug-in's remembered choice: depth 8, X10 (two 32-bit words)
-    (gimp-procedural-db-set-data "file-xwd-filter-save" 8 #(8 0 0 0 1 0 0 0))
+    ; the plug-in's remembered choice, by name: depth 8, X10
+    (remember-save-choice "depth=8 x10=1")
     (file-xwd-filter-save RUN-WITH-LAST-VALS image (drawable-of image)
                           (string-append folder "/x10.xwd") "x10.xwd")
     (export-ppm image (string-append folder "/x10.ppm"))
+    ; as earlier releases kept it: the raw bytes of two 32-bit words
+    (gimp-procedural-db-set-data "file-xwd-filter-save" 8 #(8 0 0 0 1 0 0 0))
+    (file-xwd-filter-save RUN-WITH-LAST-VALS image (drawable-of image)
+                          (string-append folder "/x10-raw.xwd") "x10-raw.xwd")
     (gimp-image-delete image))
   (report port "saves" "done"))
 

@@ -13,9 +13,12 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "gimp_shared.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +28,6 @@ using xwdgimp::PictureShape;
 using namespace xwdgimp::names; // this plug-in's own names
 
 constexpr const char* kSaveProcedure = "file-xwd-filter-save";
-
-// The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
-const xwdhost::FilterLibrary& theFilter() {
-    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
-}
 
 // ---- Registration ----
 
@@ -43,12 +41,9 @@ void registerLoad() {
          const_cast<gchar*>("The name entered")}};
     static const GimpParamDef results[] = {
         {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Output image")}};
-    gimp_install_procedure(kLoadProcedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
-                           "Reads every layout of X Window Dump that libX11 reads: palette files "
-                           "open as indexed images, deeper ones as RGB.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
-                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
-                           arguments, results);
+    gimp_install_procedure(kLoadProcedure, kLoadText.blurb, kLoadText.help, kAuthor, kAuthor, kYear,
+                           kMenuLabel, nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments),
+                           G_N_ELEMENTS(results), arguments, results);
     gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
     gimp_register_magic_load_handler(kLoadProcedure, "xwd", "", kMagics);
     gimp_register_file_handler_priority(kLoadProcedure, kPriority);
@@ -67,11 +62,9 @@ void registerThumbnail() {
          const_cast<gchar*>("Height of full-sized image")},
         {GIMP_PDB_INT32, const_cast<gchar*>("image-type"), const_cast<gchar*>("Type of the image")},
         {GIMP_PDB_INT32, const_cast<gchar*>("num-layers"), const_cast<gchar*>("Number of layers")}};
-    gimp_install_procedure(kThumbnailProcedure, "Loads a preview of an X Window Dump",
-                           "Keeps only the pixels a preview of the asked size shows.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", nullptr,
-                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments), G_N_ELEMENTS(results),
-                           arguments, results);
+    gimp_install_procedure(kThumbnailProcedure, kThumbnailText.blurb, kThumbnailText.help, kAuthor,
+                           kAuthor, kYear, nullptr, nullptr, GIMP_PLUGIN, G_N_ELEMENTS(arguments),
+                           G_N_ELEMENTS(results), arguments, results);
     gimp_register_thumbnail_loader(kLoadProcedure, kThumbnailProcedure);
 }
 
@@ -85,13 +78,9 @@ void registerSave() {
          const_cast<gchar*>("The name of the file to save the image in")},
         {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
          const_cast<gchar*>("The name entered")}};
-    gimp_install_procedure(kSaveProcedure, "Saves X Window Dumps with xwd-filter",
-                           "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a "
-                           "grey palette, RGB ones 24 bits; run non-interactively, the depth is "
-                           "the smallest that holds the image exactly.",
-                           "xwd-filter developers", "xwd-filter developers", "2026", kMenuLabel,
-                           "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0,
-                           arguments, nullptr);
+    gimp_install_procedure(kSaveProcedure, kSaveText.blurb, kSaveText.help, kAuthor, kAuthor, kYear,
+                           kMenuLabel, "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN,
+                           G_N_ELEMENTS(arguments), 0, arguments, nullptr);
     gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
     gimp_register_save_handler(kSaveProcedure, "xwd", "");
     gimp_register_file_handler_priority(kSaveProcedure, kPriority);
@@ -105,39 +94,19 @@ void query() {
 
 // ---- Loading ----
 
-// A GIMP image of one layer, named after the file, that the rows go into.
-// Deleted again unless the load got to the end.
-class GimpImageTarget : public xwdgimp::PictureTarget {
+// The image a file loads into, named after the file.
+class GimpImageTarget : public xwdgimp::GimpImageTargetBase<gint32, -1, gimp_image_delete> {
   public:
-    GimpImageTarget(const char* filename, uint32_t previewLongest)
-        : filename_(filename), previewLongest_(previewLongest) {}
-    ~GimpImageTarget() override {
-        releaseBuffer();
-        if (image_ != -1 && !kept_) {
-            gimp_image_delete(image_);
-        }
-    }
-    GimpImageTarget(const GimpImageTarget&) = delete;
-    GimpImageTarget& operator=(const GimpImageTarget&) = delete;
-
-    void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
-        shape_ = shape;
-        xwdgimp::keptSize(shape, previewLongest_, width, height);
-    }
+    using GimpImageTargetBase::GimpImageTargetBase;
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
         const bool indexed = shape.kind == PictureKind::Indexed;
-        image_ = gimp_image_new(static_cast<gint>(width), static_cast<gint>(height),
-                                indexed ? GIMP_INDEXED : GIMP_RGB);
-        if (image_ == -1) {
-            throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
-                                    " x " + std::to_string(height));
-        }
-        gimp_image_set_filename(image_, filename_);
+        newImage(width, height, indexed);
+        gimp_image_set_filename(image_, path_);
         if (indexed) {
             paletteGrown(shape.palette);
         }
-        gchar* name = g_path_get_basename(filename_);
+        gchar* name = g_path_get_basename(path_);
         const gint32 layer = gimp_layer_new(
             image_, name, static_cast<gint>(width), static_cast<gint>(height),
             indexed ? GIMP_INDEXED_IMAGE : GIMP_RGB_IMAGE, 100, GIMP_LAYER_MODE_NORMAL);
@@ -154,39 +123,19 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
         gimp_image_set_colormap(image_, reinterpret_cast<const guchar*>(colours.data()), // NOLINT
                                 static_cast<gint>(palette.size()));
     }
-
-    // The finished image, now GIMP's; its pixels are sent on.
-    gint32 keep() {
-        releaseBuffer();
-        kept_ = true;
-        return image_;
-    }
-    const PictureShape& shape() const { return shape_; }
-
-  private:
-    void releaseBuffer() { g_clear_object(&buffer_); }
-
-    const char* filename_;
-    uint32_t previewLongest_;
-    PictureShape shape_;
-    gint32 image_ = -1;
-    GeglBuffer* buffer_ = nullptr;
-    bool kept_ = false;
 };
 
-// The window name an X11 dump carries becomes the image's comment.
-void keepWindowName(gint32 image, const char* filename) {
-    const std::string text = xwdgimp::windowComment(filename);
-    if (text.empty()) {
-        return;
-    }
-    GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(text.size() + 1), text.c_str());
-    gimp_image_attach_parasite(image, comment);
-    gimp_parasite_free(comment);
-}
-
 // ---- Saving ----
+
+// The depths of save_choice.h, labelled, in their order.
+GtkWidget* depthComboBox() {
+    GtkWidget* box = GTK_WIDGET(g_object_new(GIMP_TYPE_INT_COMBO_BOX, nullptr));
+    for (const xwdgimp::DepthChoice& depth : xwdgimp::kDepths) {
+        gimp_int_combo_box_append(GIMP_INT_COMBO_BOX(box), GIMP_INT_STORE_VALUE, depth.bits,
+                                  GIMP_INT_STORE_LABEL, depth.label, -1);
+    }
+    return box;
+}
 
 bool askSaveChoice(xwdgimp::SaveChoice& choice) {
     GtkWidget* dialog = gimp_export_dialog_new("XWD", kBinary, kSaveProcedure);
@@ -194,16 +143,18 @@ bool askSaveChoice(xwdgimp::SaveChoice& choice) {
     GtkWidget* box = gtk_vbox_new(FALSE, 6);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     gtk_box_pack_start(GTK_BOX(area), box, TRUE, TRUE, 0);
-    GtkWidget* depth = gimp_int_combo_box_new(
-        "Smallest that holds the image", 0, "1 bit (two colours)", 1, "4 bits (16 colours)", 4,
-        "8 bits (256 colours)", 8, "24 bits (true colour)", 24, static_cast<const char*>(nullptr));
+    GtkWidget* depth = depthComboBox();
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(depth), choice.depth);
+    gimp_help_set_help_data(depth, kDepthText.help, nullptr);
     GtkWidget* row = gtk_hbox_new(FALSE, 6);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Depth:"), FALSE, FALSE, 0);
+    GtkWidget* label = gtk_label_new_with_mnemonic(kDepthText.label);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), depth);
+    gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), depth, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
-    GtkWidget* x10 = gtk_check_button_new_with_label("Older X10 file (8 bits at most)");
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x10), choice.x10 != 0);
+    GtkWidget* x10 = gtk_check_button_new_with_mnemonic(kX10Text.label);
+    gimp_help_set_help_data(x10, kX10Text.help, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(x10), choice.x10 ? TRUE : FALSE);
     gtk_box_pack_start(GTK_BOX(box), x10, FALSE, FALSE, 0);
     gtk_widget_show_all(dialog);
     const bool accepted = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;
@@ -211,19 +162,27 @@ bool askSaveChoice(xwdgimp::SaveChoice& choice) {
         gint chosen = 0;
         gimp_int_combo_box_get_active(GIMP_INT_COMBO_BOX(depth), &chosen);
         choice.depth = chosen;
-        choice.x10 = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(x10)) ? 1 : 0;
+        choice.x10 = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(x10)) != FALSE;
     }
     gtk_widget_destroy(dialog);
     return accepted;
 }
 
-// The choice made last time, or the defaults.
+// The choice made last time (GIMP's procedure data: its named fields, or
+// the raw struct earlier releases kept), or the defaults.
 xwdgimp::SaveChoice lastSaveChoice() {
-    xwdgimp::SaveChoice choice;
-    if (gimp_get_data_size(kSaveProcedure) == sizeof choice) {
-        gimp_get_data(kSaveProcedure, &choice);
+    const gint size = gimp_get_data_size(kSaveProcedure);
+    if (size <= 0) {
+        return {};
     }
-    return xwdgimp::isSaveDepth(choice.depth) ? choice : xwdgimp::SaveChoice{};
+    std::vector<char> bytes(static_cast<size_t>(size));
+    gimp_get_data(kSaveProcedure, bytes.data());
+    return xwdgimp::rememberedChoice(bytes.data(), bytes.size());
+}
+
+void keepSaveChoice(const xwdgimp::SaveChoice& choice) {
+    const std::string text = xwdgimp::rememberedText(choice);
+    gimp_set_data(kSaveProcedure, text.data(), static_cast<guint32>(text.size()));
 }
 
 xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
@@ -233,10 +192,7 @@ xwdgimp::DrawableRows drawableRows(gint32 image, gint32 drawable) {
         rows.kind = xwdgimp::DrawableKind::Indexed;
         gint count = 0;
         guchar* colours = gimp_image_get_colormap(image, &count);
-        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
-            rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
-        }
-        g_free(colours);
+        rows.palette = xwdgimp::takePalette(colours, count);
     } else if (gimp_drawable_is_gray(drawable)) {
         rows.kind = xwdgimp::DrawableKind::Grey;
     }
@@ -263,11 +219,12 @@ Outcome runLoad(const GimpParam* params, GimpParam* values, gint* count) {
     const char* filename = params[1].data.d_string;
     GimpImageTarget target(filename, 0);
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), filename, target); },
+                          message)) {
         return fails(std::string("Could not open '") + filename + "': " + message);
     }
     const gint32 image = target.keep();
-    keepWindowName(image, filename);
+    xwdgimp::keepWindowName(image, filename);
     values[1].type = GIMP_PDB_IMAGE;
     values[1].data.d_image = image;
     *count = 2;
@@ -278,7 +235,8 @@ Outcome runThumbnail(const GimpParam* params, GimpParam* values, gint* count) {
     const char* filename = params[0].data.d_string;
     GimpImageTarget target(filename, static_cast<uint32_t>(std::max(params[1].data.d_int32, 1)));
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), filename, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), filename, target); },
+                          message)) {
         return fails(std::string("Could not open '") + filename + "': " + message);
     }
     const PictureShape& shape = target.shape();
@@ -325,11 +283,12 @@ Outcome runSave(const GimpParam* params) {
     } else {
         xwdgimp::DrawableRows rows = drawableRows(image, drawable);
         std::string message;
-        if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, filename, choice); },
-                              message)) {
+        if (!xwdgimp::attempt(
+                [&] { xwdgimp::saveDrawable(xwdgimp::pluginFilter(), rows, filename, choice); },
+                message)) {
             outcome = fails(std::string("Could not save '") + filename + "': " + message);
         } else if (mode == GIMP_RUN_INTERACTIVE) {
-            gimp_set_data(kSaveProcedure, &choice, sizeof choice);
+            keepSaveChoice(choice);
         }
         g_object_unref(rows.buffer);
     }

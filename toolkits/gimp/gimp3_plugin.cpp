@@ -14,6 +14,8 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "gimp_shared.h"
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -27,11 +29,6 @@ using xwdgimp::PictureShape;
 using namespace xwdgimp::names; // this plug-in's own names
 
 constexpr const char* kExportProcedure = "file-xwd-filter-export";
-
-// The build says where the filter lies from this program (XWD_FILTER_FROM_MODULE).
-const xwdhost::FilterLibrary& theFilter() {
-    return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
-}
 
 // ---- Answers to GIMP ----
 
@@ -52,34 +49,15 @@ struct PathOf {
 
 // ---- Loading ----
 
-// A GIMP image of one layer, named after the file, that the rows go into.
-// Deleted again unless the load got to the end.
-class GimpImageTarget : public xwdgimp::PictureTarget {
+// The image a file loads into, named after the file.
+class GimpImageTarget
+    : public xwdgimp::GimpImageTargetBase<GimpImage*, nullptr, gimp_image_delete> {
   public:
-    GimpImageTarget(const char* path, uint32_t previewLongest)
-        : path_(path), previewLongest_(previewLongest) {}
-    ~GimpImageTarget() override {
-        releaseBuffer();
-        if (image_ != nullptr && !kept_) {
-            gimp_image_delete(image_);
-        }
-    }
-    GimpImageTarget(const GimpImageTarget&) = delete;
-    GimpImageTarget& operator=(const GimpImageTarget&) = delete;
-
-    void pictureSize(const PictureShape& shape, uint32_t& width, uint32_t& height) override {
-        shape_ = shape;
-        xwdgimp::keptSize(shape, previewLongest_, width, height);
-    }
+    using GimpImageTargetBase::GimpImageTargetBase;
 
     GeglBuffer* create(const PictureShape& shape, uint32_t width, uint32_t height) override {
         const bool indexed = shape.kind == PictureKind::Indexed;
-        image_ = gimp_image_new(static_cast<gint>(width), static_cast<gint>(height),
-                                indexed ? GIMP_INDEXED : GIMP_RGB);
-        if (image_ == nullptr) {
-            throw xwdhost::XwdError("GIMP cannot make an image of " + std::to_string(width) +
-                                    " x " + std::to_string(height));
-        }
+        newImage(width, height, indexed);
         gchar* name = g_path_get_basename(path_);
         GimpLayer* layer =
             gimp_layer_new(image_, name, static_cast<gint>(width), static_cast<gint>(height),
@@ -109,37 +87,7 @@ class GimpImageTarget : public xwdgimp::PictureTarget {
                                     std::to_string(palette.size()) + " colours");
         }
     }
-
-    // The finished image, now GIMP's; its pixels are sent on.
-    GimpImage* keep() {
-        releaseBuffer();
-        kept_ = true;
-        return image_;
-    }
-    const PictureShape& shape() const { return shape_; }
-
-  private:
-    void releaseBuffer() { g_clear_object(&buffer_); }
-
-    const char* path_;
-    uint32_t previewLongest_;
-    PictureShape shape_;
-    GimpImage* image_ = nullptr;
-    GeglBuffer* buffer_ = nullptr;
-    bool kept_ = false;
 };
-
-// The window name an X11 dump carries becomes the image's comment.
-void keepWindowName(GimpImage* image, const char* path) {
-    const std::string text = xwdgimp::windowComment(path);
-    if (text.empty()) {
-        return;
-    }
-    GimpParasite* comment = gimp_parasite_new("gimp-comment", GIMP_PARASITE_PERSISTENT,
-                                              static_cast<guint32>(text.size() + 1), text.c_str());
-    gimp_image_attach_parasite(image, comment);
-    gimp_parasite_free(comment);
-}
 
 // Decodes `file` into `target`; an empty answer when it worked, else the
 // message GIMP shows.
@@ -148,7 +96,8 @@ std::string loadInto(GFile* file, GimpImageTarget& target, const char* path) {
         return "GIMP gave no local file";
     }
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(theFilter(), path, target); }, message)) {
+    if (!xwdgimp::attempt([&] { xwdgimp::loadPicture(xwdgimp::pluginFilter(), path, target); },
+                          message)) {
         gchar* shown = g_file_get_parse_name(file);
         message = std::string("Could not open '") + shown + "': " + message;
         g_free(shown);
@@ -167,7 +116,7 @@ GimpValueArray* runLoad(GimpProcedure* procedure, GimpRunMode /*mode*/, GFile* f
         return failure(procedure, message);
     }
     GimpImage* image = target.keep();
-    keepWindowName(image, local.path);
+    xwdgimp::keepWindowName(image, local.path);
     GimpValueArray* values = gimp_procedure_new_return_values(procedure, GIMP_PDB_SUCCESS, nullptr);
     GIMP_VALUES_SET_IMAGE(values, 1, image);
     return values;
@@ -195,26 +144,12 @@ GimpValueArray* runThumbnail(GimpProcedure* procedure, GFile* file, gint size,
 
 // ---- Exporting ----
 
-// The depth argument's choices: their nicks are what scripts pass.
-struct DepthChoice {
-    const char* nick;
-    gint depth;
-    const char* label;
-};
-constexpr std::array<DepthChoice, 7> kDepths = {{
-    {"auto", 0, "Smallest that holds the image"},
-    {"1", 1, "1 bit (two colours)"},
-    {"4", 4, "4 bits (16 colours)"},
-    {"8", 8, "8 bits (256 colours)"},
-    {"16", 16, "16 bits (true colour, stored in 32-bit pixels)"},
-    {"24", 24, "24 bits (true colour, stored in 32-bit pixels)"},
-    {"32", 32, "32 bits (true colour)"},
-}};
-
+// The depth argument's choices (save_choice.h): their nicks are what
+// scripts pass.
 GimpChoice* depthChoice() {
     GimpChoice* choice = gimp_choice_new();
-    for (const DepthChoice& depth : kDepths) {
-        gimp_choice_add(choice, depth.nick, depth.depth, depth.label, nullptr);
+    for (const xwdgimp::DepthChoice& depth : xwdgimp::kDepths) {
+        gimp_choice_add(choice, depth.nick, depth.bits, depth.label, nullptr);
     }
     return choice;
 }
@@ -224,7 +159,7 @@ xwdgimp::SaveChoice configuredChoice(GimpProcedureConfig* config) {
     choice.depth = gimp_procedure_config_get_choice_id(config, "depth");
     gboolean x10 = FALSE;
     g_object_get(config, "x10", &x10, nullptr);
-    choice.x10 = x10 ? 1 : 0;
+    choice.x10 = x10 != FALSE;
     return choice;
 }
 
@@ -257,10 +192,7 @@ xwdgimp::DrawableRows drawableRows(GimpImage* image, GimpDrawable* drawable) {
         gsize bytes = 0;
         guint8* colours = gimp_palette_get_colormap(gimp_image_get_palette(image),
                                                     babl_format("R'G'B' u8"), &count, &bytes);
-        for (size_t i = 0; i < static_cast<size_t>(std::max(count, 0)); ++i) {
-            rows.palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
-        }
-        g_free(colours);
+        rows.palette = xwdgimp::takePalette(colours, count);
     } else if (gimp_drawable_is_gray(drawable)) {
         rows.kind = xwdgimp::DrawableKind::Grey;
     }
@@ -284,8 +216,9 @@ std::string exportTo(GimpImage* image, GFile* file, const xwdgimp::SaveChoice& c
     }
     xwdgimp::DrawableRows rows = drawableRows(image, drawable);
     std::string message;
-    if (!xwdgimp::attempt([&] { xwdgimp::saveDrawable(theFilter(), rows, local.path, choice); },
-                          message)) {
+    if (!xwdgimp::attempt(
+            [&] { xwdgimp::saveDrawable(xwdgimp::pluginFilter(), rows, local.path, choice); },
+            message)) {
         message = std::string("Could not export '") + local.path + "': " + message;
     }
     g_object_unref(rows.buffer);
@@ -316,8 +249,7 @@ GimpValueArray* runExport(GimpProcedure* procedure, GimpRunMode mode, GimpImage*
 
 void describeFiles(GimpProcedure* procedure) {
     GimpFileProcedure* files = GIMP_FILE_PROCEDURE(procedure);
-    gimp_procedure_set_attribution(procedure, "xwd-filter developers", "xwd-filter developers",
-                                   "2026");
+    gimp_procedure_set_attribution(procedure, kAuthor, kAuthor, kYear);
     gimp_file_procedure_set_format_name(files, "XWD");
     gimp_file_procedure_set_mime_types(files, kMimeType);
     gimp_file_procedure_set_extensions(files, "xwd");
@@ -328,11 +260,7 @@ GimpProcedure* loadProcedure(GimpPlugIn* plugIn) {
     GimpProcedure* procedure = gimp_load_procedure_new(
         plugIn, kLoadProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, runLoad, nullptr, nullptr);
     gimp_procedure_set_menu_label(procedure, kMenuLabel);
-    gimp_procedure_set_documentation(
-        procedure, "Loads X Window Dumps (X11 and X10) with xwd-filter",
-        "Reads every layout of X Window Dump that libX11 reads: palette files open as indexed "
-        "images with the file's colours, deeper ones as RGB.",
-        kLoadProcedure);
+    gimp_procedure_set_documentation(procedure, kLoadText.blurb, kLoadText.help, kLoadProcedure);
     describeFiles(procedure);
     gimp_file_procedure_set_magics(GIMP_FILE_PROCEDURE(procedure), kMagics);
     gimp_load_procedure_set_thumbnail_loader(GIMP_LOAD_PROCEDURE(procedure), kThumbnailProcedure);
@@ -342,11 +270,9 @@ GimpProcedure* loadProcedure(GimpPlugIn* plugIn) {
 GimpProcedure* thumbnailProcedure(GimpPlugIn* plugIn) {
     GimpProcedure* procedure = gimp_thumbnail_procedure_new(
         plugIn, kThumbnailProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, runThumbnail, nullptr, nullptr);
-    gimp_procedure_set_documentation(procedure, "Loads a preview of an X Window Dump",
-                                     "Keeps only the pixels a preview of the asked size shows.",
+    gimp_procedure_set_documentation(procedure, kThumbnailText.blurb, kThumbnailText.help,
                                      kThumbnailProcedure);
-    gimp_procedure_set_attribution(procedure, "xwd-filter developers", "xwd-filter developers",
-                                   "2026");
+    gimp_procedure_set_attribution(procedure, kAuthor, kAuthor, kYear);
     return procedure;
 }
 
@@ -355,11 +281,7 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
         plugIn, kExportProcedure, GIMP_PDB_PROC_TYPE_PLUGIN, FALSE, runExport, nullptr, nullptr);
     gimp_procedure_set_image_types(procedure, "RGB*, GRAY*, INDEXED*");
     gimp_procedure_set_menu_label(procedure, kMenuLabel);
-    gimp_procedure_set_documentation(
-        procedure, "Exports X Window Dumps with xwd-filter",
-        "Indexed images keep their palette (1, 4 or 8 bits), grey ones get a grey palette, RGB "
-        "ones 24 bits; depth 'auto' is the smallest that holds the image exactly.",
-        kExportProcedure);
+    gimp_procedure_set_documentation(procedure, kSaveText.blurb, kSaveText.help, kExportProcedure);
     describeFiles(procedure);
     // A set of flags, which the enum type holds in C.
     const auto capabilities =
@@ -368,14 +290,10 @@ GimpProcedure* exportProcedure(GimpPlugIn* plugIn) {
             GIMP_EXPORT_CAN_HANDLE_INDEXED);
     gimp_export_procedure_set_capabilities(GIMP_EXPORT_PROCEDURE(procedure), capabilities, nullptr,
                                            nullptr, nullptr);
-    gimp_procedure_add_choice_argument(procedure, "depth", "_Depth",
-                                       "Bits per pixel; auto: the smallest that holds the image",
-                                       depthChoice(), "auto", G_PARAM_READWRITE);
-    gimp_procedure_add_boolean_argument(
-        procedure, "x10", "Older _X10 file (8 bits at most)",
-        "Write the older X10 generation, which stops at 8 bits: deeper "
-        "depths are written with 8",
-        FALSE, G_PARAM_READWRITE);
+    gimp_procedure_add_choice_argument(procedure, "depth", kDepthText.label, kDepthText.help,
+                                       depthChoice(), xwdgimp::kDepths[0].nick, G_PARAM_READWRITE);
+    gimp_procedure_add_boolean_argument(procedure, "x10", kX10Text.label, kX10Text.help, FALSE,
+                                        G_PARAM_READWRITE);
     return procedure;
 }
 

@@ -66,11 +66,6 @@ void previewSize(uint32_t width, uint32_t height, uint32_t longest, uint32_t& pr
         std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{height} * longest / longer));
 }
 
-bool isSaveDepth(int32_t depth) {
-    return depth == 0 || depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 ||
-           depth == 32;
-}
-
 void saveDrawable(const xwdhost::FilterLibrary& filter, const DrawableRows& drawable,
                   const std::string& path, const SaveChoice& choice) {
     if (!isSaveDepth(choice.depth)) {
@@ -79,8 +74,7 @@ void saveDrawable(const xwdhost::FilterLibrary& filter, const DrawableRows& draw
     }
     GeglRowSource source(drawable);
     xwdhost::SaveOptions options;
-    options.generation =
-        choice.x10 != 0 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
+    options.generation = choice.x10 ? xwdhost::XwdGeneration::X10 : xwdhost::XwdGeneration::X11;
     options.bitsPerPixel = choice.depth;
     const bool keepsIndices = drawable.kind == DrawableKind::Indexed && !drawable.alpha;
     if (choice.depth == 0 && keepsIndices) {

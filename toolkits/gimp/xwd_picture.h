@@ -6,6 +6,7 @@
 #define XWD_GIMP_XWD_PICTURE_H
 
 #include "gegl_rows.h"
+#include "save_choice.h"
 #include "xwdhost.h"
 
 #include <cstdint>
@@ -38,14 +39,6 @@ void keptSize(const PictureShape& shape, uint32_t previewLongest, uint32_t& widt
 
 // A palette as GIMP's colour maps hold it: red, green, blue bytes.
 std::string paletteBytes(const xwdhost::Palette& palette);
-
-// How a drawable is saved. Plain data: GIMP keeps it between runs.
-struct SaveChoice {
-    int32_t depth = 0; // 1, 4, 8, 16, 24, 32; 0: the smallest that holds the image exactly
-    int32_t x10 = 0;   // 1: the older X10 generation
-};
-
-bool isSaveDepth(int32_t depth);
 
 // Writes the drawable's rows to `path`. Indexed drawables keep their
 // indices and palette unless a depth is chosen; other drawables get the
