@@ -5,7 +5,8 @@
 #   1. exactly what debian/control's Build-Depends name is installed
 #      (apt-get build-dep, the first alternative the release has);
 #   2. dpkg-buildpackage -us -uc -b, the native suite in dh_auto_test
-#      (DEB_BUILD_OPTIONS as given: parallel=N);
+#      (DEB_BUILD_OPTIONS as given: parallel=N, nocheck to build the tests
+#      but run none);
 #   3. lintian --fail-on error,warning on the .changes;
 #   4. with --clang: the tree, tests included, built again by the release's
 #      clang with warnings as errors (compiled only, unoptimised: the GCC
@@ -34,7 +35,7 @@ quietly apt-get build-dep -y --no-install-recommends ./
 step "Build-Depends installed: $(dpkg-query -W -f='${Package} ${Version}\n' gcc libgimp-3.0-dev libgimp2.0-dev 2>/dev/null | tr '\n' ' ')"
 
 quietly dpkg-buildpackage -us -uc -b
-grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/  dh_auto_test: /' || true
+grep -E '^[0-9]+% tests passed|^Total Test time' "$log" | sed 's/^/  dh_auto_test: /' || true
 step "dpkg-buildpackage built: $(cd .. && echo ./*.deb)"
 
 quietly apt-get install -y --no-install-recommends lintian
