@@ -9,19 +9,17 @@
 # glycin with its C API. libglycin-1-dev's pkg-config file names libseccomp
 # and lcms2, which that package does not depend on.
 glycin_api_packages=(glycin-loaders libglycin-1-dev libseccomp-dev liblcms2-dev)
-# What building the filter, the loader and the test programs needs, and
-# glycin with its C API.
-glycin_build_packages=("${glycin_api_packages[@]}" cmake ninja-build g++ pkgconf libpng-dev
-    zlib1g-dev libisal-dev libimagequant-dev libcli11-dev libx11-dev libgtest-dev libnetpbm-dev
-    nlohmann-json3-dev)
 
-# glycin_root_install LOG PACKAGE...: the build's packages and PACKAGEs,
-# from Debian; on failure the end of LOG is shown and the status is 1.
+# glycin_root_install LOG PACKAGE...: what building the tree and its test
+# programs needs (debian/control's Build-Depends, read from the tree, the
+# current folder), glycin with its C API and PACKAGEs, from Debian; on
+# failure the end of LOG is shown and the status is 1.
 glycin_root_install() {
     local log=$1
     shift
     if ! { eatmydata apt-get update -q &&
-        eatmydata apt-get install -y -q --no-install-recommends "${glycin_build_packages[@]}" "$@"; } \
+        eatmydata apt-get build-dep -y -q --no-install-recommends ./ &&
+        eatmydata apt-get install -y -q --no-install-recommends "${glycin_api_packages[@]}" "$@"; } \
         >"$log" 2>&1; then
         tail -n 20 "$log"
         echo "the packages do not install; see $log" >&2
