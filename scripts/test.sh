@@ -6,10 +6,10 @@
 #      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
 #      on a cluster of this machine, the GIMP 2.10 plug-in in gimp-console
 #      and in GIMP under Xvfb;
-#   3. meanwhile, in the background, the Debian packages for Debian 12 and
-#      Debian 13 in clean roots of each (made once, shared by the stages
-#      that need them): built with the native suite, lintian, each installed
-#      alone and used, purged;
+#   3. meanwhile, in the background, the Debian packages for Debian 12,
+#      Debian 13 and unstable in clean roots of each (made once, shared by
+#      the stages that need them): built (with the native suite, but on
+#      Debian 12), lintian, each installed alone and used, purged;
 #   4. in the Debian 13 root, side by side: the GIMP 3 plug-in in
 #      gimp-console-3.0 and in GIMP 3 under Xvfb, and the glycin loader
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb);
@@ -93,7 +93,8 @@ bash scripts/check-docs.sh
 # package lists.
 scripts/install-deps.sh roots
 in_background "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm" \
-    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie"
+    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie" \
+    "Debian unstable packages, in a clean unstable root" "scripts/test-debian.sh sid"
 
 stage "hosts"
 bash scripts/test-hosts.sh
