@@ -22,9 +22,9 @@ cd "$(dirname "$0")/.."
 release=${1:-}
 case $release in
 trixie | forky) build_options=() suite=yes ;;
-# Debian 12 is in LTS, and the native stage runs the suite with the same
-# GCC 12 on this Debian 12 machine: its packages are built without running
-# it (the test programs are built, for the package checks).
+# Debian 12 is in LTS, and the native stage builds and runs the suite with
+# the same GCC 12 on this Debian 12 machine: its packages are built without
+# it (nocheck), and only the package checks' programs beside them.
 bookworm) build_options=() suite=no ;;
 # Unstable's clang, the newest, is the one clang build of the test command
 # besides Debian 12's, which the sanitizer and fuzz builds use.
@@ -80,7 +80,7 @@ echo "  built and judged by lintian in $((SECONDS - started_at)) s"
 
 # The test programs of the build's suite, run where the packages are
 # installed (they find the build's own libraries by their run path).
-tools=/build/$(cd "$out" && echo xwd-filter/obj-*/tests/toolkits)
+tools=/build/check-tools/tests/toolkits
 debian_layer_new "$release" packages
 started_at=$SECONDS
 debian_layer_run "$release" packages --bind "$out" /build --chdir /build/xwd-filter -- \
