@@ -5,8 +5,9 @@
 #      reads (once per run: the stages that follow share it), entered with
 #      bwrap (lib/debian_root.sh);
 #   2. in an overlay of it: exactly the Build-Depends, dpkg-buildpackage -b
-#      with the suite, the release's lintian, and on Debian 13 the tree
-#      built by its clang too (scripts/root/build-packages.sh);
+#      with the suite (on Debian 12 without it), the release's lintian, and
+#      on unstable the tree built by its clang too
+#      (scripts/root/build-packages.sh);
 #   3. in a fresh overlay of the same pristine root: each binary package
 #      installed on its own and used, the autopkgtests, the purge
 #      (scripts/root/check-packages.sh).
@@ -14,18 +15,22 @@
 # build-roots/). A root that cannot be made, or a missing tool, stops the
 # script with what is missing; no mount outlives it.
 #
-#   scripts/test-debian.sh bookworm|trixie
+#   scripts/test-debian.sh bookworm|trixie|forky|sid
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 release=${1:-}
 case $release in
-bookworm) build_options=() ;;
-# Debian 13's clang is tried nowhere else (the sanitizer and fuzz builds
-# use Debian 12's).
-trixie) build_options=(--clang) ;;
+trixie | forky) build_options=() suite=yes ;;
+# Debian 12 is in LTS, and the native stage builds and runs the suite with
+# the same GCC 12 on this Debian 12 machine: its packages are built without
+# it (nocheck), and only the package checks' programs beside them.
+bookworm) build_options=() suite=no ;;
+# Unstable's clang, the newest, is the one clang build of the test command
+# besides Debian 12's, which the sanitizer and fuzz builds use.
+sid) build_options=(--clang) suite=yes ;;
 *)
-    echo "usage: scripts/test-debian.sh bookworm|trixie" >&2
+    echo "usage: scripts/test-debian.sh bookworm|trixie|forky|sid" >&2
     exit 2
     ;;
 esac
@@ -39,6 +44,10 @@ fi
 ensure_packages mmdebstrap bubblewrap
 # shellcheck source-path=SCRIPTDIR source=lib/debian_root.sh
 . scripts/lib/debian_root.sh
+
+# The overlays' files are the stage's alone, removed however it ends; the
+# pristine root stays for the next stage of the run.
+trap 'debian_layer_remove "$release" build; debian_layer_remove "$release" packages' EXIT
 
 started_at=$SECONDS
 debian_root_make "$release" >/dev/null
@@ -60,6 +69,7 @@ case " $build_flags " in
 *" parallel="*) ;;
 *) build_flags="$build_flags parallel=$(nproc)" ;;
 esac
+[ $suite = yes ] || build_flags="$build_flags nocheck"
 
 debian_layer_new "$release" build
 started_at=$SECONDS
@@ -70,14 +80,9 @@ echo "  built and judged by lintian in $((SECONDS - started_at)) s"
 
 # The test programs of the build's suite, run where the packages are
 # installed (they find the build's own libraries by their run path).
-tools=/build/$(cd "$out" && echo xwd-filter/obj-*/tests/toolkits)
+tools=/build/check-tools/tests/toolkits
 debian_layer_new "$release" packages
 started_at=$SECONDS
 debian_layer_run "$release" packages --bind "$out" /build --chdir /build/xwd-filter -- \
     bash scripts/root/check-packages.sh /build "$tools"
 echo "  the packages checked in $((SECONDS - started_at)) s"
-
-# The overlays' files are the stage's alone; the pristine root stays for
-# the next stage of the run.
-debian_layer_remove "$release" build
-debian_layer_remove "$release" packages

@@ -6,10 +6,10 @@
 #      Xvfb, the thumbnailer) from a fresh install prefix, the Dask recipe
 #      on a cluster of this machine, the GIMP 2.10 plug-in in gimp-console
 #      and in GIMP under Xvfb;
-#   3. meanwhile, in the background, the Debian packages for Debian 12 and
-#      Debian 13 in clean roots of each (made once, shared by the stages
-#      that need them): built with the native suite, lintian, each installed
-#      alone and used, purged;
+#   3. meanwhile, in the background, the Debian packages for Debian 12,
+#      Debian 13 and unstable in clean roots of each (made once, shared by
+#      the stages that need them): built (with the native suite, but on
+#      Debian 12), lintian, each installed alone and used, purged;
 #   4. side by side: in the Debian 13 root, the GIMP 3 plug-in in
 #      GIMP 3's gimp-console and in GIMP 3 under Xvfb; the glycin loaders
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb, the
@@ -95,7 +95,8 @@ bash scripts/check-docs.sh
 # package lists.
 scripts/install-deps.sh roots
 in_background "Debian 12 packages, in a clean Debian 12 root" "scripts/test-debian.sh bookworm" \
-    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie"
+    "Debian 13 packages, in a clean Debian 13 root" "scripts/test-debian.sh trixie" \
+    "Debian unstable packages, in a clean unstable root" "scripts/test-debian.sh sid"
 
 stage "hosts"
 bash scripts/test-hosts.sh
@@ -112,7 +113,7 @@ in_background_wait
 # did), each in an overlay of its own, side by side for the same reason.
 in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
     "glycin 1 loader, in the Debian 13 root" "scripts/test-glycin.sh trixie --packages" \
-    "glycin 2 loader, in the unstable root" "scripts/test-glycin.sh sid"
+    "glycin 2 loader, in the unstable root" "scripts/test-glycin.sh sid --packages"
 in_background_wait
 
 stage "32-bit x86 suite"

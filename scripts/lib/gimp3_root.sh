@@ -41,11 +41,11 @@ gimp3_layer_run() {
 gimp3_root_packages() {
     mkdir -p /tmp/apt-archives/partial
     if ! eatmydata apt-get update >/out/apt.log 2>&1 ||
+        ! eatmydata apt-get build-dep -y --no-install-recommends \
+            -o Dir::Cache::Archives=/tmp/apt-archives /src >>/out/apt.log 2>&1 ||
         ! eatmydata apt-get install -y --no-install-recommends \
             -o Dir::Cache::Archives=/tmp/apt-archives \
-            cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libisal-dev libcli11-dev \
-            libimagequant-dev nlohmann-json3-dev libgtest-dev libx11-dev libnetpbm-dev \
-            gimp libgimp-3.0-dev python3-gi procps "$@" >>/out/apt.log 2>&1; then
+            gimp python3-gi procps "$@" >>/out/apt.log 2>&1; then
         tail -n 20 /out/apt.log
         echo "apt could not install what GIMP 3's checks need" >&2
         return 1
@@ -69,7 +69,7 @@ gimp3_root_build() {
     gimp3_root_configure "$1" || return 1
     # read whole first: grep -q ending early would fail ninja's pipe
     configured=$(ninja -C $build -t targets all)
-    for target in pixbufloader-xwd pillow_xwd xwd-glycin-loader xwd-glycin2-loader; do
+    for target in pixbufloader-xwd qxwd pillow_xwd xwd-glycin-loader xwd-glycin2-loader; do
         if grep -q "^$target:" <<<"$configured"; then
             targets+=("$target")
         fi

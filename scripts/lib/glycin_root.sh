@@ -19,20 +19,19 @@ glycin_generation() {
 glycin_api_packages() {
     printf '%s\n' glycin-loaders "libglycin-$(glycin_generation)-dev" libseccomp-dev liblcms2-dev
 }
-# What building the filter, the loaders and the test programs needs.
-glycin_build_packages=(cmake ninja-build g++ pkgconf libpng-dev zlib1g-dev libisal-dev
-    libimagequant-dev libcli11-dev libx11-dev libgtest-dev libnetpbm-dev nlohmann-json3-dev)
 
-# glycin_root_install LOG PACKAGE...: the build's packages, glycin with its
-# C API and PACKAGEs, from Debian; on failure the end of LOG is shown and
-# the status is 1.
+# glycin_root_install LOG PACKAGE...: what building the tree and its test
+# programs needs (debian/control's Build-Depends, read from the tree, the
+# current folder), glycin with its C API and PACKAGEs, from Debian; on
+# failure the end of LOG is shown and the status is 1.
 glycin_root_install() {
     local log=$1
     shift
     if ! { eatmydata apt-get update -q &&
         mapfile -t api < <(glycin_api_packages) &&
-        eatmydata apt-get install -y -q --no-install-recommends "${glycin_build_packages[@]}" \
-            "${api[@]}" "$@"; } >"$log" 2>&1; then
+        eatmydata apt-get build-dep -y -q --no-install-recommends ./ &&
+        eatmydata apt-get install -y -q --no-install-recommends "${api[@]}" "$@"; } \
+        >"$log" 2>&1; then
         tail -n 20 "$log"
         echo "the packages do not install; see $log" >&2
         return 1

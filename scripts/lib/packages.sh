@@ -41,3 +41,22 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# ensure_build_depends [nocheck]: what debian/control's Build-Depends name,
+# the one list of what building the tree needs; with nocheck, without the
+# <!nocheck> tools that only the suite uses. The first alternative the
+# release has is taken, as Debian's build daemons take it. Nothing is done
+# when all is installed.
+ensure_build_depends() {
+    local tree profiles=${1:-}
+    tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    if command -v dpkg-checkbuilddeps >/dev/null &&
+        dpkg-checkbuilddeps -P "$profiles" "$tree/debian/control" 2>/dev/null; then
+        return 0
+    fi
+    echo "installing debian/control's Build-Depends${profiles:+ (profile $profiles)}"
+    local wait_lock=(-o DPkg::Lock::Timeout=1800)
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${wait_lock[@]}" update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive DEB_BUILD_PROFILES="$profiles" \
+        apt-get "${wait_lock[@]}" build-dep -y -qq --no-install-recommends "$tree" >/dev/null
+}

@@ -5,13 +5,14 @@
 #   1. exactly what debian/control's Build-Depends name is installed
 #      (apt-get build-dep, the first alternative the release has);
 #   2. dpkg-buildpackage -us -uc -b, the native suite in dh_auto_test
-#      (DEB_BUILD_OPTIONS as given: parallel=N);
+#      (DEB_BUILD_OPTIONS as given: parallel=N, nocheck);
 #   3. lintian --fail-on error,warning on the .changes;
 #   4. with --clang: the tree, tests included, built again by the release's
 #      clang with warnings as errors (compiled only, unoptimised: the GCC
 #      build above ran the suite).
-# The packages, the .changes and the build folder (whose test programs the
-# package checks use) are left in the folder above the tree.
+# The packages, the .changes and the test programs that the package checks
+# use are left in the folder above the tree: in ../check-tools/tests/toolkits,
+# the build's own, or, when nocheck built no tests, those alone built there.
 #
 #   scripts/root/build-packages.sh [--clang]
 set -euo pipefail
@@ -34,7 +35,7 @@ quietly apt-get build-dep -y --no-install-recommends ./
 step "Build-Depends installed: $(dpkg-query -W -f='${Package} ${Version}\n' gcc libgimp-3.0-dev libgimp2.0-dev 2>/dev/null | tr '\n' ' ')"
 
 quietly dpkg-buildpackage -us -uc -b
-grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/  dh_auto_test: /' || true
+grep -E '^[0-9]+% tests passed|^Total Test time' "$log" | sed 's/^/  dh_auto_test: /' || true
 step "dpkg-buildpackage built: $(cd .. && echo ./*.deb)"
 
 quietly apt-get install -y --no-install-recommends lintian
@@ -45,6 +46,18 @@ if ! lintian --fail-on error,warning "$changes" >"$log" 2>&1; then
     exit 1
 fi
 step "lintian $(dpkg-query -W -f='${Version}' lintian): no error and no warning"
+
+check_tools=(xwd_expected pixbuf_host qt_host)
+package_build=$(echo obj-*)
+if [ -d "$package_build/tests/toolkits" ]; then
+    ln -sfn "$PWD/$package_build" ../check-tools
+else
+    rm -rf ../check-tools
+    quietly cmake -S . -B ../check-tools -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF
+    quietly cmake --build ../check-tools --target "${check_tools[@]}"
+    step "the package checks' programs built alone: ${check_tools[*]}"
+fi
 
 if [ "${1:-}" = --clang ]; then
     quietly apt-get install -y --no-install-recommends clang

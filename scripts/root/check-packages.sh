@@ -15,6 +15,8 @@
 #     packages (autopkgtest's null runner, in the root);
 #   - purged, the packages leave no file behind, and gdk-pixbuf's loader
 #     cache forgets the loader.
+# Every check runs and says ok or FAIL, whatever failed before it; the
+# script fails at the end if any did.
 #
 #   scripts/root/check-packages.sh DEBS TOOLS
 #     DEBS   the folder of the .deb files
@@ -55,6 +57,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# checked CHECK...: runs the check function CHECK to its end, whatever it
+# meets, and never stops this script: a check that ends in failure without
+# having said why is counted as failed too.
+checked() {
+    local before=$failures status=0
+    "$@" || status=$?
+    if [ $status -ne 0 ] && [ "$failures" -eq "$before" ]; then
+        fail "$1 stopped with status $status"
+    fi
+    return 0
+}
 
 is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 deb_of() { echo "$debs/${1}"_*.deb; }
@@ -108,7 +122,7 @@ xwdconv_alone_works() {
     man -w xwdconv >/dev/null 2>&1 || fail "no man page for xwdconv"
     [ $failures -ne $before ] || pass "the packaged xwdconv converts a file and an xwd -root pipe, and has its man page"
 }
-xwdconv_alone_installs
+checked xwdconv_alone_installs
 
 # What the checks below use: an X server and its clients, the session bus,
 # man, Debian's Pillow and the means to pip-install into a venv over it.
@@ -116,7 +130,7 @@ ensure_packages eog libgdk-pixbuf2.0-bin python3-pil python3-venv python3-setupt
     xvfb x11-apps libx11-6 dbus man-db pkgconf
 export QT_QPA_PLATFORM=offscreen
 start_xvfb "$work"
-xwdconv_alone_works
+checked xwdconv_alone_works
 
 # ---- Each host from its own package ----
 
@@ -140,7 +154,13 @@ check_gdk_pixbuf() {
     loads_right pixbuf_load "$fixture" "gdk-pixbuf from the package" &&
         loads_right pixbuf_load "$work/no-extension" "gdk-pixbuf by content from the package" &&
         pass "gdk-pixbuf from xwd-gdk-pixbuf reads libX11's pixels, by name and by content"
-    thumbnail /usr/share/thumbnailers/xwd.thumbnailer
+    # gdk-pixbuf 2.44 (Debian testing and unstable) ships no thumbnailer of
+    # its own: glycin's thumbnails the files there.
+    if command -v gdk-pixbuf-thumbnailer >/dev/null; then
+        thumbnail /usr/share/thumbnailers/xwd.thumbnailer
+    else
+        echo "  skipped: the thumbnailer entry (gdk-pixbuf $(dpkg-query -W -f='${Version}' libgdk-pixbuf-2.0-0) has no gdk-pixbuf-thumbnailer to run it)"
+    fi
     eog_shows "$PWD/tests/data/im_truecolor.xwd" "xwd-gdk-pixbuf"
 }
 check_qt() {
@@ -236,12 +256,12 @@ check_glycin() {
 for package in "${packages[@]}"; do
     case $package in
     libxwdkernel1 | xwdconv) ;;
-    libxwd-filter-dev) install_debs "$package" && check_dev ;;
-    xwd-gdk-pixbuf) install_debs "$package" && check_gdk_pixbuf ;;
-    xwd-qt6-image-plugin) install_debs "$package" && check_qt ;;
-    python3-pillow-xwd) install_debs "$package" && check_pillow ;;
-    gimp-plugin-xwd-filter) install_debs "$package" && check_gimp ;;
-    xwd-glycin-loader) install_debs "$package" && check_glycin ;;
+    libxwd-filter-dev) install_debs "$package" && checked check_dev ;;
+    xwd-gdk-pixbuf) install_debs "$package" && checked check_gdk_pixbuf ;;
+    xwd-qt6-image-plugin) install_debs "$package" && checked check_qt ;;
+    python3-pillow-xwd) install_debs "$package" && checked check_pillow ;;
+    gimp-plugin-xwd-filter) install_debs "$package" && checked check_gimp ;;
+    xwd-glycin-loader) install_debs "$package" && checked check_glycin ;;
     *) fail "no check for the package $package" ;;
     esac
 done
@@ -262,6 +282,7 @@ fi
 # ---- Purge: nothing of theirs is left ----
 
 ours=("${installed_here[@]}")
+before_purge=$failures
 for package in "${ours[@]}"; do
     dpkg -L "$package"
 done | sort -u >"$work/package-files"
@@ -278,7 +299,7 @@ while IFS= read -r path; do
 done <"$work/package-files"
 [ $left -eq 0 ] || fail "the packages left files behind"
 ! grep -q libpixbufloader-xwd "$loader_cache" || fail "the loader is still in $loader_cache after the purge"
-[ $failures -ne 0 ] || pass "${#ours[@]} packages purged: none of their $(wc -l <"$work/package-files") files is left"
+[ "$failures" -ne "$before_purge" ] || pass "${#ours[@]} packages purged: none of their $(wc -l <"$work/package-files") files is left"
 
 if [ $failures -ne 0 ]; then
     echo "$failures package check(s) failed"
