@@ -6,7 +6,7 @@
 #      bwrap (lib/debian_root.sh);
 #   2. in an overlay of it: exactly the Build-Depends, dpkg-buildpackage -b
 #      with the suite (on Debian 12 without it), the release's lintian, and
-#      on unstable the tree built by its clang too
+#      on Debian 13 and unstable every unit checked by its clang too
 #      (scripts/root/build-packages.sh);
 #   3. in a fresh overlay of the same pristine root: each binary package
 #      installed on its own and used, the autopkgtests, the purge
@@ -21,14 +21,14 @@ cd "$(dirname "$0")/.."
 
 release=${1:-}
 case $release in
-trixie | forky) build_options=() suite=yes ;;
+# Debian 13's and unstable's clang are tried nowhere else (the sanitizer
+# and fuzz builds use Debian 12's): each checks every unit for warnings.
+trixie | sid) build_options=(--clang) suite=yes ;;
+forky) build_options=() suite=yes ;;
 # Debian 12 is in LTS, and the native stage builds and runs the suite with
 # the same GCC 12 on this Debian 12 machine: its packages are built without
 # it (nocheck), and only the package checks' programs beside them.
 bookworm) build_options=() suite=no ;;
-# Unstable's clang, the newest, is the one clang build of the test command
-# besides Debian 12's, which the sanitizer and fuzz builds use.
-sid) build_options=(--clang) suite=yes ;;
 *)
     echo "usage: scripts/test-debian.sh bookworm|trixie|forky|sid" >&2
     exit 2

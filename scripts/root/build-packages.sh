@@ -7,9 +7,9 @@
 #   2. dpkg-buildpackage -us -uc -b, the native suite in dh_auto_test
 #      (DEB_BUILD_OPTIONS as given: parallel=N, nocheck);
 #   3. lintian --fail-on error,warning on the .changes;
-#   4. with --clang: the tree, tests included, built again by the release's
-#      clang with warnings as errors (compiled only, unoptimised: the GCC
-#      build above ran the suite).
+#   4. with --clang: every unit of the tree, tests included, compiled
+#      again by the release's clang with warnings as errors, as far as its
+#      diagnostics (-fsyntax-only: the GCC build above ran the suite).
 # The packages, the .changes and the test programs that the package checks
 # use are left in the folder above the tree: in ../check-tools/tests/toolkits,
 # the build's own, or, when nocheck built no tests, those alone built there.
@@ -62,7 +62,12 @@ fi
 if [ "${1:-}" = --clang ]; then
     quietly apt-get install -y --no-install-recommends clang
     quietly env CC=clang CXX=clang++ cmake -S . -B ../clang -G Ninja -DCMAKE_BUILD_TYPE= \
-        -DXWD_REQUIRE_HOSTS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF
-    quietly cmake --build ../clang
-    step "$(clang --version | head -n 1): the tree and its tests build with warnings as errors"
+        -DXWD_REQUIRE_HOSTS=ON -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    # Qt's moc writes sources at build time: those first, then every unit
+    # checked without generating code (the GCC build above ran the suite).
+    mapfile -t generated < <(ninja -C ../clang -t targets all | sed -n 's/^\([^/:]*_autogen\): phony$/\1/p')
+    [ "${#generated[@]}" -eq 0 ] || quietly ninja -C ../clang "${generated[@]}"
+    quietly python3 scripts/lib/compile_warnings.py ../clang/compile_commands.json "$(nproc)"
+    step "$(clang --version | head -n 1): $(tail -n 1 "$log"), warnings as errors"
 fi
