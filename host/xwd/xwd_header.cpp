@@ -11,8 +11,6 @@ namespace xwdhost {
 
 namespace {
 
-constexpr size_t kLongestWindowName = 4096;
-
 enum class Names { None, X11Format, X10Format, Order, Visual };
 
 // What a field says, for people. The field's name, place and width are the
@@ -127,8 +125,7 @@ std::vector<HeaderField> describeFields(const void* record,
 // The window name: the text between the fixed header and header_size, up
 // to its terminating zero.
 std::string windowNameOf(const std::vector<uint8_t>& bytes, uint32_t headerSize) {
-    const size_t end =
-        std::min<size_t>({bytes.size(), headerSize, XWD_X11_HEADER_SIZE + kLongestWindowName});
+    const size_t end = std::min<size_t>({bytes.size(), headerSize, kHeaderReadBytes});
     if (end <= XWD_X11_HEADER_SIZE) {
         return "";
     }
@@ -172,7 +169,7 @@ XwdHeader readXwdHeader(const std::string& path) {
     if (!file) {
         throw HeaderError("the file cannot be opened");
     }
-    std::vector<uint8_t> bytes(XWD_X11_HEADER_SIZE + kLongestWindowName);
+    std::vector<uint8_t> bytes(kHeaderReadBytes);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(file.gcount()));
     return parseXwdHeader(bytes);

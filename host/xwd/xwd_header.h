@@ -11,6 +11,7 @@
 
 #include "xwd_format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ class HeaderError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The most of a file's start that the header reader looks at: the fixed
+// X11 header and a window name of any sensible length.
+constexpr size_t kLongestWindowName = 4096;
+constexpr size_t kHeaderReadBytes = XWD_X11_HEADER_SIZE + kLongestWindowName;
 
 // Parses the header at the start of `bytes` (as many as the file has, at
 // least the fixed header).
