@@ -1,5 +1,6 @@
 #include "xwd/xwd_probe.h"
 
+#include "xwd/status_text.h"
 #include "xwd/xwd_memory.h"
 #include "xwd_layout.h"
 
@@ -9,7 +10,7 @@ XwdProbe probeXwd(const FilterLibrary& filter, const uint8_t* data, size_t size)
     XwdProbe probe;
     if (size < xwdlayout::kLeadingWordBytes) {
         probe.verdict = ProbeVerdict::NeedsMoreBytes;
-        probe.failure = XwdError(FailureKind::Broken, "the file ends inside the XWD header");
+        probe.failure = XwdError(FailureKind::Broken, statusMessage(FLT_ERR_READ), FLT_ERR_READ);
         return probe;
     }
     try {
@@ -20,7 +21,11 @@ XwdProbe probeXwd(const FilterLibrary& filter, const uint8_t* data, size_t size)
         // past them says the start was recognised and the rest is not in.
         const bool cutShort = failure.status() == FLT_ERR_READ;
         probe.verdict = cutShort ? ProbeVerdict::NeedsMoreBytes : ProbeVerdict::NotXwd;
-        probe.failure = failure;
+        FailureKind kind = cutShort ? FailureKind::Broken : FailureKind::NotXwd;
+        if (failure.kind() == FailureKind::Memory) {
+            kind = FailureKind::Memory; // the filter could not look, for want of memory
+        }
+        probe.failure = XwdError(kind, failure.what(), failure.status());
     }
     return probe;
 }

@@ -23,7 +23,8 @@ struct XwdProbe {
     ProbeVerdict verdict = ProbeVerdict::NotXwd;
     XwdInfo info; // when the header is complete
     // Otherwise why not: the filter's reason, with the failure's kind
-    // (NotXwd, or Broken for a header not all in).
+    // (NotXwd; Broken for a header not all in; Memory when the filter had
+    // too little to look at the header).
     XwdError failure{FailureKind::NotXwd, ""};
 };
 

@@ -56,6 +56,7 @@ TEST_P(Probe, GivesTheVerdict) {
         EXPECT_NE(std::string(probe.failure.what()), "");
         break;
     case ProbeVerdict::NotXwd:
+        EXPECT_EQ(probe.failure.kind(), xwdhost::FailureKind::NotXwd);
         EXPECT_NE(std::string(probe.failure.what()), "");
         break;
     }
