@@ -33,6 +33,7 @@ static_assert(kHostBigEndian || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 #elif defined(_WIN32)
 constexpr bool kHostBigEndian = false; // every Windows target is little-endian
 #else
+// cppcheck-suppress preprocessorErrorDirective
 #error "the compiler does not say this machine's byte order"
 #endif
 
