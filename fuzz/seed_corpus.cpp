@@ -95,7 +95,7 @@ Bytes withWindowName() {
     header.ncolors = 4;
     Bytes file = xwdtest::x11File(header, greyMap(4), ramp(8, 3), 12);
     const char name[] = "xwd window";
-    std::copy(name, name + sizeof name, file.begin() + 100);
+    std::copy(name, name + sizeof name, file.begin() + XWD_X11_HEADER_SIZE);
     return file;
 }
 

@@ -2,12 +2,16 @@
 // scripts that want to see what a file says about itself.
 //
 // The filter only reports what a host needs (size and depth); this reader
-// gives every field of either generation by its name, with what it means
-// and, for the enumerated ones, the name of its value. It checks no more
-// than the two leading words that tell the generations apart.
+// gives the header as the format's typed record (xwd_layout.h owns where
+// each field lies) and, for people, every field by its name with what it
+// means and, for the enumerated ones, the name of its value. It checks no
+// more than the two leading words that tell the generations apart.
 #ifndef XWD_HOST_XWD_HEADER_H
 #define XWD_HOST_XWD_HEADER_H
 
+#include "xwd_format.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,17 +30,21 @@ struct HeaderField {
 
 struct XwdHeader {
     XwdGeneration generation = XwdGeneration::X11;
-    std::vector<HeaderField> fields; // in file order
+    XwdHeaderX11 x11{};              // in host order, when generation is X11
+    XwdHeaderX10 x10{};              // in host order, when generation is X10
+    std::vector<HeaderField> fields; // in file order, for showing
     std::string windowName;          // X11: the text after the fixed header
-
-    // The field called `name`; throws std::out_of_range when there is none.
-    const HeaderField& field(const std::string& name) const;
 };
 
 class HeaderError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The most of a file's start that the header reader looks at: the fixed
+// X11 header and a window name of any sensible length.
+constexpr size_t kLongestWindowName = 4096;
+constexpr size_t kHeaderReadBytes = XWD_X11_HEADER_SIZE + kLongestWindowName;
 
 // Parses the header at the start of `bytes` (as many as the file has, at
 // least the fixed header).

@@ -3,7 +3,8 @@
 // functions over plain buffers, so that Python holds no decoding or
 // encoding of its own and any CPython can load it without a build of its
 // own. Every function reports success with 1 and otherwise 0 with the
-// reason in `error`; nothing is thrown across.
+// failure's kind in `kind` and its reason in `error`; nothing is thrown
+// across.
 #include "xwdhost.h"
 
 #include <algorithm>
@@ -24,17 +25,43 @@ const FilterLibrary& theFilter() {
     return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
-template <typename Work> int reporting(char* error, size_t errorSize, Work&& work) {
+// The host's failure kinds as Python is told them (_native.py maps them to
+// its exceptions).
+enum PythonFailureKind : int32_t { kNotXwd = 0, kBroken = 1, kMemory = 2 };
+
+int32_t pythonKindOf(xwdhost::FailureKind kind) {
+    switch (kind) {
+    case xwdhost::FailureKind::NotXwd:
+        return kNotXwd;
+    case xwdhost::FailureKind::Memory:
+        return kMemory;
+    case xwdhost::FailureKind::Broken:
+        break;
+    }
+    return kBroken;
+}
+
+// Runs `work`; on a failure, its kind goes to `kind` and its reason to
+// `error` (either may be null).
+template <typename Work> int reporting(int32_t* kind, char* error, size_t errorSize, Work&& work) {
     std::string message;
+    int32_t failure = kBroken;
     try {
         work();
         return 1;
+    } catch (const xwdhost::XwdError& thrown) {
+        message = thrown.what();
+        failure = pythonKindOf(thrown.kind());
     } catch (const std::bad_alloc&) {
         message = "not enough memory for the image";
-    } catch (const std::exception& failure) {
-        message = failure.what();
+        failure = kMemory;
+    } catch (const std::exception& thrown) {
+        message = thrown.what();
     } catch (...) {
         message = "unknown failure";
+    }
+    if (kind != nullptr) {
+        *kind = failure;
     }
     if (error != nullptr && errorSize > 0) {
         std::snprintf(error, errorSize, "%s", message.c_str());
@@ -147,16 +174,27 @@ xwdhost::MemoryImage hostImageOf(int32_t bits, uint32_t width, uint32_t height,
 // Whether the first bytes pass the filter's probe.
 PILLOW_XWD_EXPORT int pillowXwdProbe(const uint8_t* data, size_t size) {
     int passes = 0;
-    reporting(nullptr, 0, [&] { passes = xwdhost::passesXwdProbe(theFilter(), data, size); });
+    reporting(nullptr, nullptr, 0,
+              [&] { passes = xwdhost::passesXwdProbe(theFilter(), data, size) ? 1 : 0; });
     return passes;
+}
+
+// The most of a file's start that the size and the kind need: the longest
+// fixed header of either generation.
+PILLOW_XWD_EXPORT size_t pillowXwdHeaderBytes() {
+    return xwdlayout::kLongestFixedHeader;
 }
 
 // Size and kind (1: palette, 0: true colour) from the fixed header.
 PILLOW_XWD_EXPORT int pillowXwdInfo(const uint8_t* data, size_t size, int32_t* width,
-                                    int32_t* height, int32_t* indexed, char* error,
+                                    int32_t* height, int32_t* indexed, int32_t* kind, char* error,
                                     size_t errorSize) {
-    return reporting(error, errorSize, [&] {
-        const xwdhost::XwdInfo info = xwdhost::xwdInfoOfBytes(theFilter(), data, size);
+    return reporting(kind, error, errorSize, [&] {
+        const xwdhost::XwdProbe probe = xwdhost::probeXwd(theFilter(), data, size);
+        if (probe.verdict != xwdhost::ProbeVerdict::HeaderComplete) {
+            throw probe.failure;
+        }
+        const xwdhost::XwdInfo& info = probe.info;
         *width = info.width;
         *height = info.height;
         *indexed = xwdhost::isIndexed(info.bitsPerPixel) ? 1 : 0;
@@ -168,8 +206,8 @@ PILLOW_XWD_EXPORT int pillowXwdInfo(const uint8_t* data, size_t size, int32_t* w
 // `palette` (room for 256 R, G, B triples; `paletteCount` of them are set).
 PILLOW_XWD_EXPORT int pillowXwdLoad(const uint8_t* data, size_t size, uint8_t** pixels,
                                     size_t* pixelsSize, uint8_t* palette, int32_t* paletteCount,
-                                    char* error, size_t errorSize) {
-    return reporting(error, errorSize, [&] {
+                                    int32_t* kind, char* error, size_t errorSize) {
+    return reporting(kind, error, errorSize, [&] {
         PillowSink sink(palette, paletteCount);
         xwdhost::loadXwdBytes(theFilter(), data, size, sink);
         *pixels = handOut(sink.pixels());
@@ -183,8 +221,8 @@ PILLOW_XWD_EXPORT int pillowXwdLoad(const uint8_t* data, size_t size, uint8_t** 
 PILLOW_XWD_EXPORT int pillowXwdSave(int32_t bits, uint32_t width, uint32_t height,
                                     const uint8_t* pixels, size_t stride, const uint8_t* palette,
                                     int32_t paletteCount, int32_t x10, int32_t depth, uint8_t** out,
-                                    size_t* outSize, char* error, size_t errorSize) {
-    return reporting(error, errorSize, [&] {
+                                    size_t* outSize, int32_t* kind, char* error, size_t errorSize) {
+    return reporting(kind, error, errorSize, [&] {
         xwdhost::MemoryImage image =
             hostImageOf(bits, width, height, pixels, stride, palette, paletteCount);
         xwdhost::SaveOptions options;

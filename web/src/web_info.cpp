@@ -64,7 +64,7 @@ std::string infoJson(const FileInfo& info, const xwdhost::XwdHeader& header) {
 
 constexpr const char* kInputName = "info-input.xwd";
 // The header reader needs the fixed header and the window name at most.
-constexpr int32_t kHeaderBytes = 100 + 4096;
+constexpr auto kHeaderBytes = static_cast<int32_t>(xwdhost::kHeaderReadBytes);
 
 // Closes the kernel file it holds, however the description ends.
 class OpenInput {

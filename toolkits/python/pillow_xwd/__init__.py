@@ -19,12 +19,12 @@ from PIL import Image, ImageFile, ImagePalette
 
 from . import _native
 
-__all__ = ["XwdImageFile", "XwdError"]
+__all__ = ["XwdImageFile", "XwdError", "NotXwdError", "XwdMemoryError"]
 
 XwdError = _native.XwdError
+NotXwdError = _native.NotXwdError
+XwdMemoryError = _native.XwdMemoryError
 
-# The X11 fixed header; an X10 one is shorter.
-_HEADER_BYTES = 100
 _DEPTHS = (0, 1, 4, 8, 16, 24, 32)
 
 
@@ -46,7 +46,7 @@ class XwdImageFile(ImageFile.ImageFile):
     format_description = "X Window Dump"
 
     def _open(self):
-        head = self.fp.read(_HEADER_BYTES)
+        head = self.fp.read(_native.HEADER_BYTES)
         try:
             width, height, indexed = _native.info(head)
         except XwdError as error:

@@ -47,13 +47,23 @@ _i32 = ctypes.c_int32
 _u32 = ctypes.c_uint32
 _p_i32 = ctypes.POINTER(ctypes.c_int32)
 _lib.pillowXwdProbe.argtypes = [_bytes, _size]
-_lib.pillowXwdInfo.argtypes = [_bytes, _size, _p_i32, _p_i32, _p_i32, ctypes.c_char_p, _size]
-_lib.pillowXwdLoad.argtypes = [_bytes, _size, ctypes.POINTER(ctypes.c_void_p),
-                               ctypes.POINTER(_size), ctypes.c_void_p, _p_i32, ctypes.c_char_p,
+_lib.pillowXwdHeaderBytes.argtypes = []
+_lib.pillowXwdHeaderBytes.restype = _size
+_lib.pillowXwdInfo.argtypes = [_bytes, _size, _p_i32, _p_i32, _p_i32, _p_i32, ctypes.c_char_p,
                                _size]
-_lib.pillowXwdSave.argtypes = [_i32, _u32, _u32, _bytes, _size, _bytes, _i32, _i32, _i32,
-                               ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(_size),
+_lib.pillowXwdLoad.argtypes = [_bytes, _size, ctypes.POINTER(ctypes.c_void_p),
+                               ctypes.POINTER(_size), ctypes.c_void_p, _p_i32, _p_i32,
                                ctypes.c_char_p, _size]
+_lib.pillowXwdSave.argtypes = [_i32, _u32, _u32, _bytes, _size, _bytes, _i32, _i32, _i32,
+                               ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(_size), _p_i32,
+                               ctypes.c_char_p, _size]
+
+# The most of a file's start that its size and kind need (the longest fixed
+# header), as the filter's format layer says.
+HEADER_BYTES = _lib.pillowXwdHeaderBytes()
+
+# The host's failure kinds, as pillow_xwd_native.cpp numbers them.
+_NOT_XWD, _BROKEN, _MEMORY = 0, 1, 2
 _lib.pillowXwdFree.argtypes = [ctypes.c_void_p]
 _lib.pillowXwdFree.restype = None
 
@@ -62,8 +72,28 @@ class XwdError(OSError):
     """The filter refused the file, or the image could not be written."""
 
 
-def _failure(error):
-    return XwdError(error.value.decode("utf-8", "replace"))
+class NotXwdError(XwdError):
+    """The bytes are no XWD file."""
+
+
+class XwdMemoryError(XwdError, MemoryError):
+    """More than there is memory for."""
+
+
+class _Failure:
+    """Where a native call puts the kind and the reason of its failure."""
+
+    def __init__(self):
+        self.kind = _i32(_BROKEN)
+        self.text = ctypes.create_string_buffer(_ERROR_SIZE)
+
+    def exception(self):
+        message = self.text.value.decode("utf-8", "replace")
+        if self.kind.value == _NOT_XWD:
+            return NotXwdError(message)
+        if self.kind.value == _MEMORY:
+            return XwdMemoryError(message)
+        return XwdError(message)
 
 
 def passes_probe(head):
@@ -74,10 +104,11 @@ def passes_probe(head):
 def info(head):
     """(width, height, indexed) from the start of a file."""
     width, height, indexed = _i32(), _i32(), _i32()
-    error = ctypes.create_string_buffer(_ERROR_SIZE)
+    failure = _Failure()
     if not _lib.pillowXwdInfo(head, len(head), ctypes.byref(width), ctypes.byref(height),
-                              ctypes.byref(indexed), error, _ERROR_SIZE):
-        raise _failure(error)
+                              ctypes.byref(indexed), ctypes.byref(failure.kind), failure.text,
+                              _ERROR_SIZE):
+        raise failure.exception()
     return width.value, height.value, indexed.value == 1
 
 
@@ -95,10 +126,11 @@ def load(data, indexed):
     pixels_size = _size()
     palette = ctypes.create_string_buffer(3 * _PALETTE_ENTRIES)
     count = _i32()
-    error = ctypes.create_string_buffer(_ERROR_SIZE)
+    failure = _Failure()
     if not _lib.pillowXwdLoad(data, len(data), ctypes.byref(pixels), ctypes.byref(pixels_size),
-                              palette, ctypes.byref(count), error, _ERROR_SIZE):
-        raise _failure(error)
+                              palette, ctypes.byref(count), ctypes.byref(failure.kind),
+                              failure.text, _ERROR_SIZE):
+        raise failure.exception()
     return _take(pixels, pixels_size), (palette.raw[:3 * count.value] if indexed else None)
 
 
@@ -106,10 +138,10 @@ def save(bits, width, height, pixels, stride, palette, x10, depth):
     """The bytes of an XWD file of the rows (1, 8 or 24 bits a pixel)."""
     out = ctypes.c_void_p()
     out_size = _size()
-    error = ctypes.create_string_buffer(_ERROR_SIZE)
+    failure = _Failure()
     palette = palette or b""
     if not _lib.pillowXwdSave(bits, width, height, pixels, stride, palette, len(palette) // 3,
                               1 if x10 else 0, depth, ctypes.byref(out), ctypes.byref(out_size),
-                              error, _ERROR_SIZE):
-        raise _failure(error)
+                              ctypes.byref(failure.kind), failure.text, _ERROR_SIZE):
+        raise failure.exception()
     return _take(out, out_size)

@@ -126,8 +126,6 @@ def _message(error):
 
 
 _NOT_XWD = "not an XWD file: the filter does not recognise it"
-# The bytes the filter's probe looks at, and more (an X11 header).
-_PROBED_BYTES = 100
 # Formats that hold a palette image as it is; others get its colours.
 _PALETTE_FORMATS = ("PNG", "GIF", "TIFF", "BMP", "XWD")
 
@@ -160,7 +158,7 @@ def convert_with_xwdconv(source, output_fd, extension, program):
     from . import _native
 
     with open(source, "rb") as head:
-        if not _native.passes_probe(head.read(_PROBED_BYTES)):
+        if not _native.passes_probe(head.read(_native.HEADER_BYTES)):
             raise ValueError(_NOT_XWD)
     # The source is an absolute path: never taken for an option or for
     # standard input, whatever the file is called.
