@@ -16,9 +16,10 @@ import shlex
 import subprocess
 import sys
 
-# Options that name an output or a dependency file: no output is made.
+# Options that name an output or a dependency file, and -c, which asks for
+# an object file: no output is made (clang warns of an unused -c).
 WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
-ALONE = {"-MD", "-MMD"}
+ALONE = {"-MD", "-MMD", "-c"}
 
 
 def syntax_only(command):
