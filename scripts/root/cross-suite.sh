@@ -19,6 +19,7 @@
 #      would measure qemu) and timeouts are stretched for emulation.
 #
 #   scripts/root/cross-suite.sh ARCH...
+#   scripts/root/cross-suite.sh --one ARCH    (the tools installed: one architecture)
 set -euo pipefail
 
 log=$(mktemp)
@@ -37,11 +38,12 @@ jobs=${XWD_JOBS:-$(nproc)}
 timeout_factor=${XWD_TIMEOUT_FACTOR:-8}
 
 # What the suite links against, as Debian names the development packages.
-dev_packages=(libpng-dev zlib1g-dev libimagequant-dev libisal-dev)
+dev_packages=(libpng-dev zlib1g-dev libimagequant-dev libisal-dev libnetpbm-dev libx11-dev)
 # The packages behind them, for the prefix: each development package and
 # the run-time library it is for.
 prefix_packages=(libpng-dev libpng16-16t64 zlib1g-dev zlib1g libimagequant-dev libimagequant0
-    libisal-dev libisal2)
+    libisal-dev libisal2 libnetpbm-dev libnetpbm11t64 libx11-dev libx11-6 libxcb1-dev libxcb1
+    libxau-dev libxau6 libxdmcp-dev libxdmcp6 libbsd0 libmd0)
 
 # triplet ARCH / qemu ARCH: the GNU triplet and qemu-user's name of ARCH.
 triplet() { dpkg-architecture -a "$1" -q DEB_HOST_MULTIARCH 2>/dev/null; }
@@ -120,7 +122,7 @@ make_prefix() {
 
 install_tools() {
     local arch tools=(cmake ninja-build pkgconf qemu-user googletest libcli11-dev nlohmann-json3-dev
-        dpkg-dev)
+        x11proto-dev dpkg-dev file)
     for arch in "$@"; do
         dpkg --add-architecture "$arch"
         tools+=("crossbuild-essential-$arch")
@@ -172,20 +174,20 @@ cross_suite() {
 
     cat >"/work/toolchain-$arch.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR $(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_CPU))
+set(CMAKE_SYSTEM_PROCESSOR $(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_CPU 2>/dev/null))
 set(CMAKE_C_COMPILER $host-gcc)
 set(CMAKE_CXX_COMPILER $host-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE $host)
 set(CMAKE_CROSSCOMPILING_EMULATOR "$emulator")
 set(CMAKE_FIND_ROOT_PATH "$prefix")
-set(PKG_CONFIG_EXECUTABLE $host-pkg-config)
+set(PKG_CONFIG_EXECUTABLE pkgconf)
 EOF
+    # pkg-config reads the architecture's own .pc files alone.
+    export PKG_CONFIG_LIBDIR=$prefix/usr/lib/$host/pkgconfig:$prefix/usr/share/pkgconfig
     if [ -n "$prefix" ]; then
-        export PKG_CONFIG_SYSROOT_DIR=$prefix PKG_CONFIG_LIBDIR=$prefix/usr/lib/$host/pkgconfig
+        export PKG_CONFIG_SYSROOT_DIR=$prefix
         # The prefix's libraries find each other at link time.
         echo "set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-rpath-link,$prefix/usr/lib/$host)" >>"/work/toolchain-$arch.cmake"
-    else
-        unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
     fi
     # shellcheck source=../lib/googletest.sh
     . /src/scripts/lib/googletest.sh
@@ -197,7 +199,7 @@ EOF
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=ON -DXWD_BUILD_HOSTS=OFF -DXWD_ORACLE_TESTS=OFF \
         -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF -DXWD_TEST_TIMEOUT_FACTOR="$timeout_factor"
     quietly cmake --build "$build" -j "$jobs"
-    step "$arch: built with $host-g++ $(grep -o 'XWD_INFLATE_LIBRARY:[^=]*=.*' "$build/CMakeCache.txt" | cut -d= -f2 | sed 's/^/(inflate: /; s/$/)/')"
+    step "$arch: built with $host-g++ $(grep -o 'XWD_INFLATE_LIBRARY_USED:[^=]*=.*' "$build/CMakeCache.txt" | cut -d= -f2 | sed 's/^/(inflate: /; s/$/)/')"
     local program
     for program in tool/xwdconv tests/readers/reader_picture tests/decode_digest/xwd_decode_digest; do
         wrap "$build/$program" "$qemu" -L "/usr/$host" -E "LD_LIBRARY_PATH=$libs"
@@ -212,9 +214,15 @@ EOF
     step "$arch: $(grep -E '^[0-9]+% tests passed' "$log") under $(basename "$qemu")"
 }
 
+if [ "${1:-}" = --one ]; then
+    cross_suite "$2"
+    exit
+fi
 install_tools "$@"
+# Each architecture in a process of its own: one that fails stops at its
+# first fault, and the others still run.
 status=0
 for arch in "$@"; do
-    cross_suite "$arch" || status=1
+    bash "$0" --one "$arch" || status=1
 done
 exit $status
