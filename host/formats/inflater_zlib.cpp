@@ -29,6 +29,9 @@ void Inflater::reset() {
         if (inflateReset(&stream) != Z_OK) {
             throw std::runtime_error("inflate cannot start again");
         }
+        // inflateReset keeps the last stream's input and output.
+        setInput(nullptr, 0);
+        setOutput(nullptr, 0);
         return;
     }
     stream = z_stream{};

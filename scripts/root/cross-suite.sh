@@ -186,8 +186,13 @@ EOF
     export PKG_CONFIG_LIBDIR=$prefix/usr/lib/$host/pkgconfig:$prefix/usr/share/pkgconfig
     if [ -n "$prefix" ]; then
         export PKG_CONFIG_SYSROOT_DIR=$prefix
-        # The prefix's libraries find each other at link time.
-        echo "set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-rpath-link,$prefix/usr/lib/$host)" >>"/work/toolchain-$arch.cmake"
+        # The prefix is searched as the root's /usr would be: its headers
+        # by every compile, its libraries by each other at link time.
+        cat >>"/work/toolchain-$arch.cmake" <<EOF
+set(CMAKE_C_FLAGS_INIT "-isystem $prefix/usr/include")
+set(CMAKE_CXX_FLAGS_INIT "-isystem $prefix/usr/include")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-rpath-link,$prefix/usr/lib/$host)
+EOF
     fi
     # shellcheck source=../lib/googletest.sh
     . /src/scripts/lib/googletest.sh

@@ -115,13 +115,25 @@ TEST(Inflater, GivesBackEveryLevelsBytesWhateverTheSplit) {
     }
 }
 
-TEST(Inflater, StartsAgainAfterReset) {
+// A reader that starts the file again (a second reading) resets the
+// inflater with the last reading's input half used and its buffer gone.
+TEST(Inflater, StartsAgainAfterResetWithNothingOfTheLastStream) {
     const Bytes data = picture(5000);
     const Bytes stream = compressed(data, 6);
     Inflater inflater;
     Bytes out(data.size());
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         inflater.reset();
+        EXPECT_EQ(inflater.inputLeft(), 0u) << "round " << round;
+        EXPECT_EQ(inflater.outputLeft(), 0u) << "round " << round;
+        if (round == 1) {
+            // Half the stream into a small room: input is left over.
+            inflater.setInput(stream.data(), stream.size());
+            inflater.setOutput(out.data(), 100);
+            inflater.step();
+            ASSERT_GT(inflater.inputLeft(), 0u);
+            continue;
+        }
         inflater.setInput(stream.data(), stream.size());
         inflater.setOutput(out.data(), out.size());
         Inflater::Step step = Inflater::Step::Going;
