@@ -13,7 +13,8 @@
 #   4. in the Debian 13 root, side by side: the GIMP 3 plug-in in
 #      gimp-console-3.0 and in GIMP 3 under Xvfb, and the glycin loader
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb);
-#   5. the same filter suite built for 32-bit x86;
+#   5. the same filter suite built for 32-bit x86; meanwhile, in the Debian
+#      13 root, the suite cross-built for s390x and armhf and run under qemu;
 #   6. the Windows DLL, its export table, and a Windows host under wine;
 #   7. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
@@ -112,11 +113,17 @@ in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
     "glycin loader, in the Debian 13 root" "scripts/test-glycin.sh"
 in_background_wait
 
+# Cross-built for s390x and armhf, the suite under qemu, in the Debian 13
+# root, while the 32-bit and Windows builds run here.
+in_background "s390x and armhf suites under qemu, in the Debian 13 root" "scripts/test-arch.sh s390x armhf"
+
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh
 
 stage "Windows DLL"
 bash scripts/test-windows.sh
+
+in_background_wait
 
 stage "sanitizers"
 bash scripts/test-sanitizers.sh

@@ -157,6 +157,7 @@ wrap() {
     shift
     [ -f "$program" ] || return 0
     mv "$program" "$program.target"
+    # shellcheck disable=SC2016 # $0 and $@ are the wrapper's own
     printf '#!/bin/sh\nexec %s "$0.target" "$@"\n' "$*" >"$program"
     chmod +x "$program"
 }
@@ -194,7 +195,7 @@ set(CMAKE_CXX_FLAGS_INIT "-isystem $prefix/usr/include")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-rpath-link,$prefix/usr/lib/$host)
 EOF
     fi
-    # shellcheck source=../lib/googletest.sh
+    # shellcheck source-path=SCRIPTDIR source=../lib/googletest.sh
     . /src/scripts/lib/googletest.sh
     quietly ensure_googletest "/work/toolchain-$arch.cmake" "/work/googletest-$arch"
 
