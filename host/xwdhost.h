@@ -17,10 +17,12 @@
 #include "image/rgb_rows.h"
 #include "xwd/filter_library.h"
 #include "xwd/xwd_error.h"
+#include "xwd/xwd_extent.h"
 #include "xwd/xwd_header.h"
 #include "xwd/xwd_info.h"
 #include "xwd/xwd_load.h"
 #include "xwd/xwd_memory.h"
+#include "xwd/xwd_probe.h"
 #include "xwd/xwd_rows.h"
 #include "xwd/xwd_save.h"
 

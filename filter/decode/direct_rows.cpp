@@ -5,6 +5,7 @@
 #include "row_delivery.h"
 
 #include "../boundary/allocator.h"
+#include "../format/xwd_layout.h"
 
 #include <string.h>
 
@@ -95,8 +96,8 @@ int32_t readRowsX11(const XwdHeaderX11* header, FileHandle file, const LoadReque
 
 int32_t readRowsX10(const XwdHeaderX10* header, FileHandle file, const LoadRequest* request) {
     const uint32_t height = static_cast<uint32_t>(header->pixmap_height);
-    const uint64_t rowLength = paddedRowLength(static_cast<uint64_t>(header->pixmap_width),
-                                               static_cast<uint64_t>(header->display_planes));
+    const uint64_t rowLength = xwdlayout::storedRowX10(
+        static_cast<uint64_t>(header->pixmap_width), static_cast<uint64_t>(header->display_planes));
     const uint64_t dataStart = dataStartX10(header);
     int32_t status = checkFileReaches(file, rowLength == 0 ? 0 : dataStart + rowLength);
     if (status != FLT_OK) {

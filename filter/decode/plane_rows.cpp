@@ -8,6 +8,7 @@
 #include "row_delivery.h"
 
 #include "../boundary/allocator.h"
+#include "../format/xwd_layout.h"
 
 #include <string.h>
 
@@ -148,6 +149,21 @@ int32_t combineNarrowValues(const PlaneSet* planes, PlaneOutput* output) {
     return status;
 }
 
+// Values of 0x00RRGGBB into a host row of blue, green, red, 0 bytes: the
+// words as they are on a little-endian machine, byte by byte on another.
+void storeValuesAsHostPixels(const uint32_t* values, uint32_t width, uint8_t* hostRow) {
+    if (!xwdlayout::kHostBigEndian) {
+        memcpy(hostRow, values, uint64_t{width} * 4);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x, hostRow += 4) {
+        hostRow[0] = static_cast<uint8_t>(values[x]);
+        hostRow[1] = static_cast<uint8_t>(values[x] >> 8);
+        hostRow[2] = static_cast<uint8_t>(values[x] >> 16);
+        hostRow[3] = static_cast<uint8_t>(values[x] >> 24);
+    }
+}
+
 int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
     if (planes->count == 0) {
         return FLT_OK; // no plane, every pixel 0: the cleared row stands
@@ -173,7 +189,7 @@ int32_t composeRow(const PlaneSet* planes, PlaneOutput* output) {
     if (planes->mappedHeader != nullptr) {
         coloursThroughMap(&output->directMap, output->values, planes->width, output->hostRow);
     } else if (output->standardMasks != 0) {
-        memcpy(output->hostRow, output->values, uint64_t{planes->width} * 4);
+        storeValuesAsHostPixels(output->values, planes->width, output->hostRow);
     } else {
         coloursFromValues(&output->colours, output->values, planes->width, output->hostRow);
     }
@@ -320,7 +336,7 @@ int32_t readPlanesX10(const XwdHeaderX10* header, FileHandle file, const LoadReq
     planes.count = static_cast<uint32_t>(header->display_planes);
     planes.width = static_cast<uint32_t>(header->pixmap_width);
     planes.height = static_cast<uint32_t>(header->pixmap_height);
-    planes.rowLength = paddedRowLength(planes.width, 1);
+    planes.rowLength = xwdlayout::storedRowX10(planes.width, 1);
     planes.readLength = planes.rowLength;
     planes.packedBits = planes.count; // host rows of the plane count
     planes.dataStart =

@@ -1,9 +1,9 @@
 #include "convert/standard_input.h"
 
-#include "convert/xwd_extent.h"
-#include "xwd/status_text.h"
 #include "xwd/xwd_error.h"
+#include "xwd/xwd_extent.h"
 #include "xwd/xwd_header.h"
+#include "xwd/xwd_probe.h"
 #include "xwd_kernel.h"
 
 #include <fcntl.h>
@@ -129,30 +129,24 @@ std::vector<uint8_t> takeFront(InputStream& stream, size_t count) {
     return bytes;
 }
 
-// Throws unless the filter's fltInfo takes `head`, the first bytes of the
-// input, for the start of an XWD file.
+// Throws unless the filter takes `head`, the first bytes of the input, for
+// the start of an XWD file.
 void judgeHeader(const FilterLibrary& filter, const std::vector<uint8_t>& head) {
     if (head.empty()) {
         throw XwdError("nothing arrived: the input is empty", FLT_ERR_READ);
     }
-    const FileHandle file = kernelOpenMemory(head.data(), head.size());
-    if (file < 0) {
-        throw XwdError(statusMessage(FLT_ERR_MEMORY), FLT_ERR_MEMORY);
-    }
-    FileInfo info{};
-    FileInfoRequest request{};
-    request.file = file;
-    request.info = &info;
-    const int32_t status = filter.info(&request);
-    hostClose(file);
-    if (status == FLT_ERR_READ) {
+    const XwdProbe probe = probeXwd(filter, head.data(), head.size());
+    switch (probe.verdict) {
+    case ProbeVerdict::HeaderComplete:
+        return;
+    case ProbeVerdict::NeedsMoreBytes:
         throw XwdError("the input ends after " + std::to_string(head.size()) +
                            " bytes, inside the XWD header",
-                       status);
+                       FLT_ERR_READ);
+    case ProbeVerdict::NotXwd:
+        break;
     }
-    if (status != FLT_OK) {
-        throw XwdError(statusMessage(status), status);
-    }
+    throw probe.failure;
 }
 
 void throwIfUnusable(int descriptor) {
@@ -226,7 +220,7 @@ void StandardInput::spoolReach(InputStream& stream, uint64_t reach, uint64_t spo
 }
 
 void StandardInput::spoolXwd(const FilterLibrary& filter, Need need, InputStream& stream) {
-    std::vector<uint8_t> head = takeFront(stream, kLargestFixedHeader);
+    std::vector<uint8_t> head = takeFront(stream, xwdlayout::kLongestFixedHeader);
     judgeHeader(filter, head);
     const XwdHeader header = parseXwdHeader(head);
     const XwdExtent extent = xwdExtent(header);

@@ -2,12 +2,16 @@
 
 #include "image/pixels.h"
 #include "image/source_rows.h"
+#include "xwd_layout.h"
 
 #include <cstring>
 
 namespace xwdhost {
 
 namespace {
+
+// The fourth byte of a host row's pixel, read as one word, cleared.
+constexpr uint32_t kFirstThreeBytes = xwdlayout::kHostBigEndian ? 0xFFFFFF00u : 0x00FFFFFFu;
 
 // Blue, green, red to blue, green, red, 0: four bytes read for three, and
 // the last pixel alone so that no read passes the end of the row.
@@ -16,7 +20,7 @@ void widenBgr(const uint8_t* in, uint32_t width, uint8_t* out) {
     for (; x + 1 < width; ++x, in += 3, out += 4) {
         uint32_t pixel = 0;
         std::memcpy(&pixel, in, 4);
-        pixel &= 0x00FFFFFFu; // the byte order of this machine's host rows: little-endian
+        pixel &= kFirstThreeBytes;
         std::memcpy(out, &pixel, 4);
     }
     if (x < width) {
@@ -33,7 +37,7 @@ void clearFourthBytes(const uint8_t* in, uint32_t width, uint8_t* out) {
     for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
         uint32_t pixel = 0;
         std::memcpy(&pixel, in, 4);
-        pixel &= 0x00FFFFFFu; // little-endian host rows, as above
+        pixel &= kFirstThreeBytes;
         std::memcpy(out, &pixel, 4);
     }
 }

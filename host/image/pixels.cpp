@@ -1,5 +1,7 @@
 #include "image/pixels.h"
 
+#include "xwd_layout.h"
+
 #include <cstring>
 
 namespace xwdhost {
@@ -104,7 +106,9 @@ void swapRedAndBlue(const uint8_t* in, size_t step, uint32_t width, uint8_t* out
     for (; x + 1 < width; ++x, in += step, out += 3) {
         uint32_t pixel = 0;
         std::memcpy(&pixel, in, 4);
-        pixel = __builtin_bswap32(pixel) >> 8; // little-endian: a b c _ becomes c b a 0
+        // a b c _ becomes c b a 0, whichever end of the word a is
+        pixel = xwdlayout::kHostBigEndian ? __builtin_bswap32(pixel) << 8
+                                          : __builtin_bswap32(pixel) >> 8;
         std::memcpy(out, &pixel, 4);
     }
     if (x < width) {

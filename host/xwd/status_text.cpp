@@ -1,5 +1,7 @@
 #include "xwd/status_text.h"
 
+#include "xwd/xwd_error.h"
+
 #include "host_api.h"
 
 namespace xwdhost {
@@ -33,6 +35,10 @@ std::string statusMessage(int32_t status) {
         return "the filter stopped early (status " + std::to_string(status) + ")";
     }
     return "the filter or the host stopped with status " + std::to_string(status);
+}
+
+FailureKind failureKindOf(int32_t status) {
+    return status == FLT_ERR_MEMORY ? FailureKind::Memory : FailureKind::Broken;
 }
 
 } // namespace xwdhost

@@ -1,99 +1,91 @@
 #include "xwd/xwd_header.h"
 
+#include "xwd_layout.h"
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <fstream>
 
 namespace xwdhost {
 
 namespace {
 
-constexpr size_t kX11HeaderBytes = 100;
-constexpr size_t kX10HeaderBytes = 40;
 constexpr size_t kLongestWindowName = 4096;
 
-enum class Width { Unsigned32, Signed32, Unsigned16, Signed16 };
 enum class Names { None, X11Format, X10Format, Order, Visual };
 
-struct FieldLayout {
-    const char* name;
-    Width width;
+// What a field says, for people. The field's name, place and width are the
+// format layer's (xwd_layout.h); `offset` ties each entry to its field.
+struct FieldText {
+    size_t offset;
     Names names;
     const char* meaning;
 };
 
-constexpr std::array<FieldLayout, 25> kX11Fields{{
-    {"header_size", Width::Unsigned32, Names::None,
+#define FIELD(record, name) offsetof(record, name)
+
+constexpr std::array<FieldText, xwdlayout::kX11FieldCount> kX11Texts{{
+    {FIELD(XwdHeaderX11, header_size), Names::None,
      "bytes before the colour map (header and window name)"},
-    {"file_version", Width::Unsigned32, Names::None, "format version (7 for X11)"},
-    {"pixmap_format", Width::Unsigned32, Names::X11Format, "how pixels are stored"},
-    {"pixmap_depth", Width::Unsigned32, Names::None, "significant bits of a pixel value"},
-    {"pixmap_width", Width::Unsigned32, Names::None, "pixels per row"},
-    {"pixmap_height", Width::Unsigned32, Names::None, "rows"},
-    {"xoffset", Width::Unsigned32, Names::None, "pixels to skip at the start of each row"},
-    {"byte_order", Width::Unsigned32, Names::Order, "byte order of pixel data"},
-    {"bitmap_unit", Width::Unsigned32, Names::None, "bits in a scan-line unit"},
-    {"bitmap_bit_order", Width::Unsigned32, Names::Order, "bit order within a unit"},
-    {"bitmap_pad", Width::Unsigned32, Names::None,
+    {FIELD(XwdHeaderX11, file_version), Names::None, "format version (7 for X11)"},
+    {FIELD(XwdHeaderX11, pixmap_format), Names::X11Format, "how pixels are stored"},
+    {FIELD(XwdHeaderX11, pixmap_depth), Names::None, "significant bits of a pixel value"},
+    {FIELD(XwdHeaderX11, pixmap_width), Names::None, "pixels per row"},
+    {FIELD(XwdHeaderX11, pixmap_height), Names::None, "rows"},
+    {FIELD(XwdHeaderX11, xoffset), Names::None, "pixels to skip at the start of each row"},
+    {FIELD(XwdHeaderX11, byte_order), Names::Order, "byte order of pixel data"},
+    {FIELD(XwdHeaderX11, bitmap_unit), Names::None, "bits in a scan-line unit"},
+    {FIELD(XwdHeaderX11, bitmap_bit_order), Names::Order, "bit order within a unit"},
+    {FIELD(XwdHeaderX11, bitmap_pad), Names::None,
      "rows are padded to a multiple of this many bits"},
-    {"bits_per_pixel", Width::Unsigned32, Names::None, "bits a stored pixel takes"},
-    {"bytes_per_line", Width::Unsigned32, Names::None, "bytes of one stored row"},
-    {"visual_class", Width::Unsigned32, Names::Visual, "how pixel values become colours"},
-    {"red_mask", Width::Unsigned32, Names::None, "bits of a pixel that hold red"},
-    {"green_mask", Width::Unsigned32, Names::None, "bits of a pixel that hold green"},
-    {"blue_mask", Width::Unsigned32, Names::None, "bits of a pixel that hold blue"},
-    {"bits_per_rgb", Width::Unsigned32, Names::None, "significant bits of each colour channel"},
-    {"colormap_entries", Width::Unsigned32, Names::None, "entries of the screen's colour map"},
-    {"ncolors", Width::Unsigned32, Names::None, "colour entries stored in the file"},
-    {"window_width", Width::Unsigned32, Names::None, "width of the dumped window"},
-    {"window_height", Width::Unsigned32, Names::None, "height of the dumped window"},
-    {"window_x", Width::Unsigned32, Names::None, "window position, x"},
-    {"window_y", Width::Unsigned32, Names::None, "window position, y"},
-    {"window_bdrwidth", Width::Unsigned32, Names::None, "window border width"},
+    {FIELD(XwdHeaderX11, bits_per_pixel), Names::None, "bits a stored pixel takes"},
+    {FIELD(XwdHeaderX11, bytes_per_line), Names::None, "bytes of one stored row"},
+    {FIELD(XwdHeaderX11, visual_class), Names::Visual, "how pixel values become colours"},
+    {FIELD(XwdHeaderX11, red_mask), Names::None, "bits of a pixel that hold red"},
+    {FIELD(XwdHeaderX11, green_mask), Names::None, "bits of a pixel that hold green"},
+    {FIELD(XwdHeaderX11, blue_mask), Names::None, "bits of a pixel that hold blue"},
+    {FIELD(XwdHeaderX11, bits_per_rgb), Names::None, "significant bits of each colour channel"},
+    {FIELD(XwdHeaderX11, colormap_entries), Names::None, "entries of the screen's colour map"},
+    {FIELD(XwdHeaderX11, ncolors), Names::None, "colour entries stored in the file"},
+    {FIELD(XwdHeaderX11, window_width), Names::None, "width of the dumped window"},
+    {FIELD(XwdHeaderX11, window_height), Names::None, "height of the dumped window"},
+    {FIELD(XwdHeaderX11, window_x), Names::None, "window position, x"},
+    {FIELD(XwdHeaderX11, window_y), Names::None, "window position, y"},
+    {FIELD(XwdHeaderX11, window_bdrwidth), Names::None, "window border width"},
 }};
 
-constexpr std::array<FieldLayout, 13> kX10Fields{{
-    {"header_size", Width::Unsigned32, Names::None, "bytes before the colour map"},
-    {"file_version", Width::Unsigned32, Names::None, "format version (6 for X10)"},
-    {"display_type", Width::Unsigned32, Names::Visual, "kind of display, read like a visual class"},
-    {"display_planes", Width::Signed32, Names::None, "bits per pixel"},
-    {"pixmap_format", Width::Unsigned32, Names::X10Format, "how pixels are stored"},
-    {"pixmap_width", Width::Signed32, Names::None, "pixels per row"},
-    {"pixmap_height", Width::Signed32, Names::None, "rows"},
-    {"window_width", Width::Unsigned16, Names::None, "width of the dumped window"},
-    {"window_height", Width::Unsigned16, Names::None, "height of the dumped window"},
-    {"window_x", Width::Unsigned16, Names::None, "window position, x"},
-    {"window_y", Width::Unsigned16, Names::None, "window position, y"},
-    {"window_bdrwidth", Width::Unsigned16, Names::None, "window border width"},
-    {"window_ncolors", Width::Signed16, Names::None, "colour entries stored in the file"},
+constexpr std::array<FieldText, xwdlayout::kX10FieldCount> kX10Texts{{
+    {FIELD(XwdHeaderX10, header_size), Names::None, "bytes before the colour map"},
+    {FIELD(XwdHeaderX10, file_version), Names::None, "format version (6 for X10)"},
+    {FIELD(XwdHeaderX10, display_type), Names::Visual, "kind of display, read like a visual class"},
+    {FIELD(XwdHeaderX10, display_planes), Names::None, "bits per pixel"},
+    {FIELD(XwdHeaderX10, pixmap_format), Names::X10Format, "how pixels are stored"},
+    {FIELD(XwdHeaderX10, pixmap_width), Names::None, "pixels per row"},
+    {FIELD(XwdHeaderX10, pixmap_height), Names::None, "rows"},
+    {FIELD(XwdHeaderX10, window_width), Names::None, "width of the dumped window"},
+    {FIELD(XwdHeaderX10, window_height), Names::None, "height of the dumped window"},
+    {FIELD(XwdHeaderX10, window_x), Names::None, "window position, x"},
+    {FIELD(XwdHeaderX10, window_y), Names::None, "window position, y"},
+    {FIELD(XwdHeaderX10, window_bdrwidth), Names::None, "window border width"},
+    {FIELD(XwdHeaderX10, window_ncolors), Names::None, "colour entries stored in the file"},
 }};
 
-uint32_t bigEndian32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
+#undef FIELD
 
-uint16_t bigEndian16(const uint8_t* bytes) {
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
-int64_t readValue(const uint8_t* bytes, Width width) {
-    switch (width) {
-    case Width::Signed32:
-        return static_cast<int32_t>(bigEndian32(bytes));
-    case Width::Unsigned16:
-        return bigEndian16(bytes);
-    case Width::Signed16:
-        return static_cast<int16_t>(bigEndian16(bytes));
-    case Width::Unsigned32:
-        break;
+// Each text entry describes the field the format layer has in its place.
+template <size_t N>
+constexpr bool inFieldOrder(const std::array<FieldText, N>& texts,
+                            const xwdlayout::HeaderField (&fields)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (texts[i].offset != fields[i].offset) {
+            return false;
+        }
     }
-    return bigEndian32(bytes);
+    return true;
 }
-
-size_t byteCount(Width width) {
-    return width == Width::Unsigned16 || width == Width::Signed16 ? 2 : 4;
-}
+static_assert(inFieldOrder(kX11Texts, xwdlayout::kX11Fields), "X11 texts in field order");
+static_assert(inFieldOrder(kX10Texts, xwdlayout::kX10Fields), "X10 texts in field order");
 
 std::string nameFrom(int64_t value, const std::vector<const char*>& names) {
     if (value < 0 || static_cast<uint64_t>(value) >= names.size()) {
@@ -120,62 +112,55 @@ std::string valueName(Names names, int64_t value) {
 }
 
 template <size_t N>
-std::vector<HeaderField> readFields(const std::vector<uint8_t>& bytes,
-                                    const std::array<FieldLayout, N>& layout) {
-    std::vector<HeaderField> fields;
-    size_t offset = 0;
-    for (const FieldLayout& entry : layout) {
-        const int64_t value = readValue(bytes.data() + offset, entry.width);
-        fields.push_back({entry.name, value, entry.meaning, valueName(entry.names, value)});
-        offset += byteCount(entry.width);
+std::vector<HeaderField> describeFields(const void* record,
+                                        const xwdlayout::HeaderField (&fields)[N],
+                                        const std::array<FieldText, N>& texts) {
+    std::vector<HeaderField> described;
+    for (size_t i = 0; i < N; ++i) {
+        const int64_t value = xwdlayout::fieldValue(record, fields[i]);
+        described.push_back(
+            {fields[i].name, value, texts[i].meaning, valueName(texts[i].names, value)});
     }
-    return fields;
+    return described;
 }
 
 // The window name: the text between the fixed header and header_size, up
 // to its terminating zero.
 std::string windowNameOf(const std::vector<uint8_t>& bytes, uint32_t headerSize) {
     const size_t end =
-        std::min<size_t>({bytes.size(), headerSize, kX11HeaderBytes + kLongestWindowName});
-    if (end <= kX11HeaderBytes) {
+        std::min<size_t>({bytes.size(), headerSize, XWD_X11_HEADER_SIZE + kLongestWindowName});
+    if (end <= XWD_X11_HEADER_SIZE) {
         return "";
     }
-    const auto first = bytes.begin() + kX11HeaderBytes;
+    const auto first = bytes.begin() + XWD_X11_HEADER_SIZE;
     return std::string(first,
                        std::find(first, bytes.begin() + static_cast<std::ptrdiff_t>(end), 0));
 }
 
 } // namespace
 
-const HeaderField& XwdHeader::field(const std::string& name) const {
-    for (const HeaderField& entry : fields) {
-        if (entry.name == name) {
-            return entry;
-        }
-    }
-    throw std::out_of_range("no header field " + name);
-}
-
 XwdHeader parseXwdHeader(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 8) {
+    if (bytes.size() < xwdlayout::kLeadingWordBytes) {
         throw HeaderError("the file ends before its header does");
     }
-    const uint32_t headerSize = bigEndian32(bytes.data());
-    const uint32_t version = bigEndian32(bytes.data() + 4);
+    const uint32_t headerSize = xwdlayout::bigEndian32(bytes.data());
+    const uint32_t version = xwdlayout::bigEndian32(bytes.data() + 4);
     XwdHeader header;
-    if (headerSize >= kX11HeaderBytes && version == 7) {
-        if (bytes.size() < kX11HeaderBytes) {
+    if (headerSize >= XWD_X11_HEADER_SIZE && version == XWD_X11_VERSION) {
+        if (bytes.size() < XWD_X11_HEADER_SIZE) {
             throw HeaderError("the file ends before its X11 header does");
         }
         header.generation = XwdGeneration::X11;
-        header.fields = readFields(bytes, kX11Fields);
+        xwdlayout::recordFromFile(bytes.data(), &header.x11, xwdlayout::kHeaderX11Shape);
+        header.fields = describeFields(&header.x11, xwdlayout::kX11Fields, kX11Texts);
         header.windowName = windowNameOf(bytes, headerSize);
-    } else if (headerSize >= kX10HeaderBytes && version == 6) {
-        if (bytes.size() < kX10HeaderBytes) {
+    } else if (headerSize >= XWD_X10_HEADER_SIZE && version == XWD_X10_VERSION) {
+        if (bytes.size() < XWD_X10_HEADER_SIZE) {
             throw HeaderError("the file ends before its X10 header does");
         }
         header.generation = XwdGeneration::X10;
-        header.fields = readFields(bytes, kX10Fields);
+        xwdlayout::recordFromFile(bytes.data(), &header.x10, xwdlayout::kHeaderX10Shape);
+        header.fields = describeFields(&header.x10, xwdlayout::kX10Fields, kX10Texts);
     } else {
         throw HeaderError("not an XWD file (neither an X11 nor an X10 header)");
     }
@@ -187,7 +172,7 @@ XwdHeader readXwdHeader(const std::string& path) {
     if (!file) {
         throw HeaderError("the file cannot be opened");
     }
-    std::vector<uint8_t> bytes(kX11HeaderBytes + kLongestWindowName);
+    std::vector<uint8_t> bytes(XWD_X11_HEADER_SIZE + kLongestWindowName);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(file.gcount()));
     return parseXwdHeader(bytes);

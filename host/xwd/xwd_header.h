@@ -2,11 +2,14 @@
 // scripts that want to see what a file says about itself.
 //
 // The filter only reports what a host needs (size and depth); this reader
-// gives every field of either generation by its name, with what it means
-// and, for the enumerated ones, the name of its value. It checks no more
-// than the two leading words that tell the generations apart.
+// gives the header as the format's typed record (xwd_layout.h owns where
+// each field lies) and, for people, every field by its name with what it
+// means and, for the enumerated ones, the name of its value. It checks no
+// more than the two leading words that tell the generations apart.
 #ifndef XWD_HOST_XWD_HEADER_H
 #define XWD_HOST_XWD_HEADER_H
+
+#include "xwd_format.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -26,11 +29,10 @@ struct HeaderField {
 
 struct XwdHeader {
     XwdGeneration generation = XwdGeneration::X11;
-    std::vector<HeaderField> fields; // in file order
+    XwdHeaderX11 x11{};              // in host order, when generation is X11
+    XwdHeaderX10 x10{};              // in host order, when generation is X10
+    std::vector<HeaderField> fields; // in file order, for showing
     std::string windowName;          // X11: the text after the fixed header
-
-    // The field called `name`; throws std::out_of_range when there is none.
-    const HeaderField& field(const std::string& name) const;
 };
 
 class HeaderError : public std::runtime_error {

@@ -114,21 +114,6 @@ XwdInfo xwdInfoOfBytes(const FilterLibrary& filter, const uint8_t* data, size_t 
     return xwdInfoOfFile(filter, file.handle());
 }
 
-bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t size) {
-    // The probe reads two words; past them a short header is a read
-    // failure, which says the start was recognised.
-    constexpr size_t kProbeBytes = 8;
-    if (size < kProbeBytes) {
-        return false;
-    }
-    try {
-        xwdInfoOfBytes(filter, data, size);
-        return true;
-    } catch (const XwdError& failure) {
-        return failure.status() == FLT_ERR_READ;
-    }
-}
-
 void loadXwdBytes(const FilterLibrary& filter, const uint8_t* data, size_t size, RowSink& sink) {
     const AttachedBytes file(data, size);
     loadXwdOfSize(filter, file.name(), size, sink);

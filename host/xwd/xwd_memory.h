@@ -46,10 +46,6 @@ class MemoryFile {
 // fixed header; throws XwdError like xwdInfo.
 XwdInfo xwdInfoOfBytes(const FilterLibrary& filter, const uint8_t* data, size_t size);
 
-// Whether the first bytes of a file pass the filter's probe: enough to say
-// that the file is worth offering to the filter, not that it loads.
-bool passesXwdProbe(const FilterLibrary& filter, const uint8_t* data, size_t size);
-
 // loadXwd on bytes, which the kernel reads where they lie: no copy, and
 // no /proc (a sandbox may have none).
 void loadXwdBytes(const FilterLibrary& filter, const uint8_t* data, size_t size, RowSink& sink);

@@ -10,12 +10,18 @@ namespace {
 TEST(ByteOrder, ColourEntryConvertsBothWays) {
     const uint8_t file[12] = {0x00, 0x00, 0x00, 0x05, 0x12, 0x34,
                               0xAB, 0xCD, 0x00, 0xFF, 0x07, 0x00};
-    const uint8_t host[12] = {0x05, 0x00, 0x00, 0x00, 0x34, 0x12,
-                              0xCD, 0xAB, 0xFF, 0x00, 0x07, 0x00};
+    // The host record in this machine's own order, whichever that is.
+    XwdColourX11 host;
+    memset(&host, 0, sizeof host);
+    host.pixel = 5;
+    host.red = 0x1234;
+    host.green = 0xABCD;
+    host.blue = 0x00FF;
+    host.flags = 7;
     XwdColourX11 entry;
     memcpy(&entry, file, sizeof entry);
     ASSERT_EQ(swapColourX11(&entry), FLT_OK);
-    EXPECT_EQ(memcmp(&entry, host, sizeof entry), 0);
+    EXPECT_EQ(memcmp(&entry, &host, sizeof entry), 0);
     EXPECT_EQ(entry.pixel, 5u);
     EXPECT_EQ(entry.red, 0x1234);
     EXPECT_EQ(entry.green, 0xABCD);

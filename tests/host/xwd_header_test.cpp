@@ -14,9 +14,14 @@ TEST(XwdHeader, KeepsTheSignOfSignedX10Fields) {
     header.window_ncolors = -1;
     const xwdhost::XwdHeader parsed = xwdhost::parseXwdHeader(xwdtest::encodeHeader(header));
     EXPECT_EQ(parsed.generation, xwdhost::XwdGeneration::X10);
-    EXPECT_EQ(parsed.field("display_planes").value, -1);
-    EXPECT_EQ(parsed.field("window_ncolors").value, -1);
-    EXPECT_EQ(parsed.field("pixmap_format").valueName, "Z (packed pixels)");
+    EXPECT_EQ(parsed.x10.display_planes, -1);
+    EXPECT_EQ(parsed.x10.window_ncolors, -1);
+    ASSERT_EQ(parsed.fields.size(), 13u);
+    EXPECT_EQ(parsed.fields[3].name, "display_planes");
+    EXPECT_EQ(parsed.fields[3].value, -1);
+    EXPECT_EQ(parsed.fields[12].name, "window_ncolors");
+    EXPECT_EQ(parsed.fields[12].value, -1);
+    EXPECT_EQ(parsed.fields[4].valueName, "Z (packed pixels)");
 }
 
 TEST(XwdHeader, ReadsTheWindowNameUpToItsZero) {
@@ -29,7 +34,10 @@ TEST(XwdHeader, ReadsTheWindowNameUpToItsZero) {
     bytes.push_back('x'); // the colour map would start here
     const xwdhost::XwdHeader parsed = xwdhost::parseXwdHeader(bytes);
     EXPECT_EQ(parsed.windowName, "term");
-    EXPECT_EQ(parsed.field("visual_class").valueName, "unknown (9)");
+    EXPECT_EQ(parsed.x11.visual_class, 9u);
+    ASSERT_EQ(parsed.fields.size(), 25u);
+    EXPECT_EQ(parsed.fields[13].name, "visual_class");
+    EXPECT_EQ(parsed.fields[13].valueName, "unknown (9)");
 }
 
 struct Start {

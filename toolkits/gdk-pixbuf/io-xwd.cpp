@@ -29,16 +29,27 @@ const FilterLibrary& theFilter() {
     return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
+// The host's kind of failure as gdk-pixbuf's: a file that is no XWD file
+// reached this loader by its name or by the caller's choice, and is as
+// unreadable to it as a damaged one.
+GdkPixbufError errorCode(xwdhost::FailureKind kind) {
+    switch (kind) {
+    case xwdhost::FailureKind::Memory:
+        return GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    case xwdhost::FailureKind::NotXwd:
+    case xwdhost::FailureKind::Broken:
+        break;
+    }
+    return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+}
+
 // Runs `work`; a C++ failure becomes the GError a gdk-pixbuf caller expects.
 template <typename Work> gboolean reporting(GError** error, Work&& work) {
     try {
         work();
         return TRUE;
     } catch (const XwdError& failure) {
-        const bool memory = failure.status() == FLT_ERR_MEMORY;
-        g_set_error(error, GDK_PIXBUF_ERROR,
-                    memory ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY : GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "XWD: %s", failure.what());
+        g_set_error(error, GDK_PIXBUF_ERROR, errorCode(failure.kind()), "XWD: %s", failure.what());
     } catch (const std::bad_alloc&) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "XWD: not enough memory for the image");
@@ -67,9 +78,9 @@ class PixbufSink : public xwdhost::RgbSink {
         pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width),
                                  static_cast<int>(height));
         if (pixbuf_ == nullptr) {
-            throw XwdError("not enough memory for a pixbuf of " + std::to_string(width) + " x " +
-                               std::to_string(height),
-                           FLT_ERR_MEMORY);
+            throw XwdError(xwdhost::FailureKind::Memory, "not enough memory for a pixbuf of " +
+                                                             std::to_string(width) + " x " +
+                                                             std::to_string(height));
         }
         pixels_ = gdk_pixbuf_get_pixels(pixbuf_);
         stride_ = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf_));
@@ -127,24 +138,22 @@ struct Progressive {
     bool cancelled = false; // the caller wanted the size only
 };
 
-// The X11 fixed header; an X10 one is shorter.
-constexpr size_t kLongestFixedHeader = 100;
+// The most of the file's start that the size needs: the longest fixed header.
+constexpr size_t kLongestFixedHeader = xwdlayout::kLongestFixedHeader;
 
 // Tells the caller the size as soon as the header is in, so that a caller
 // after the size alone (or a scaled size) need not wait for the pixels.
 void describeEarly(Progressive& load) {
-    if (load.head.size() < 8) {
-        return;
+    const xwdhost::XwdProbe probe =
+        xwdhost::probeXwd(theFilter(), load.head.data(), load.head.size());
+    if (probe.verdict == xwdhost::ProbeVerdict::NeedsMoreBytes &&
+        load.head.size() < kLongestFixedHeader) {
+        return; // more of the header is on its way
     }
-    xwdhost::XwdInfo info;
-    try {
-        info = xwdhost::xwdInfoOfBytes(theFilter(), load.head.data(), load.head.size());
-    } catch (const XwdError& failure) {
-        if (failure.status() == FLT_ERR_READ && load.head.size() < kLongestFixedHeader) {
-            return; // more of the header is on its way
-        }
-        throw;
+    if (probe.verdict != xwdhost::ProbeVerdict::HeaderComplete) {
+        throw probe.failure;
     }
+    const xwdhost::XwdInfo& info = probe.info;
     load.described = true;
     load.head.clear();
     if (load.sizeFunc == nullptr) {

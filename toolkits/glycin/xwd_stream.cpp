@@ -1,8 +1,5 @@
 #include "xwd_stream.h"
 
-#include "convert/xwd_extent.h"
-#include "xwd/status_text.h"
-
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -63,23 +60,18 @@ xwdhost::XwdInfo judgeHeader(const xwdhost::FilterLibrary& filter,
     if (head.empty()) {
         throw LoadFailure(FailureKind::Broken, "the file is empty");
     }
-    if (!xwdhost::passesXwdProbe(filter, head.data(), head.size())) {
+    const xwdhost::XwdProbe probe = xwdhost::probeXwd(filter, head.data(), head.size());
+    if (probe.verdict == xwdhost::ProbeVerdict::NotXwd) {
         throw LoadFailure(FailureKind::NotXwd, "the file does not start with an XWD header");
     }
-    xwdhost::XwdInfo info;
-    try {
-        info = xwdhost::xwdInfoOfBytes(filter, head.data(), head.size());
-    } catch (const XwdError& failure) {
-        if (failure.status() == FLT_ERR_READ) {
-            throw LoadFailure(FailureKind::Broken, "the file ends after " +
-                                                       std::to_string(head.size()) +
-                                                       " bytes, inside the XWD header");
-        }
-        throw LoadFailure(FailureKind::Broken, failure.what());
+    if (probe.verdict == xwdhost::ProbeVerdict::NeedsMoreBytes) {
+        throw LoadFailure(FailureKind::Broken, "the file ends after " +
+                                                   std::to_string(head.size()) +
+                                                   " bytes, inside the XWD header");
     }
+    const xwdhost::XwdInfo& info = probe.info;
     if (info.width <= 0 || info.height <= 0) {
-        throw LoadFailure(FailureKind::Broken,
-                          xwdhost::statusMessage(FLT_ERR_FORMAT) + " (no pixels)");
+        throw LoadFailure(FailureKind::Broken, "an XWD file without pixels");
     }
     return info;
 }
@@ -186,7 +178,7 @@ StreamedXwd::StreamedXwd(const xwdhost::FilterLibrary& filter, const ByteReader&
     : filter_(filter) {
     Stream stream(read);
     std::vector<uint8_t> head;
-    readUpTo(stream, head, xwdhost::kLargestFixedHeader);
+    readUpTo(stream, head, xwdlayout::kLongestFixedHeader);
     info_ = judgeHeader(filter, head);
     readAnnounced(stream, std::move(head), memoryLimit);
 }
@@ -238,8 +230,7 @@ void StreamedXwd::decode(PixelTarget& target) const {
     } catch (const LoadFailure&) {
         throw;
     } catch (const XwdError& failure) {
-        const bool memory = failure.status() == FLT_ERR_MEMORY;
-        throw LoadFailure(memory ? FailureKind::Memory : FailureKind::Broken, failure.what());
+        throw LoadFailure(failure.kind(), failure.what());
     } catch (const std::bad_alloc&) {
         throw LoadFailure(FailureKind::Memory, "not enough memory for the picture");
     }

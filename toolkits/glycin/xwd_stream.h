@@ -22,12 +22,9 @@
 
 namespace xwdglycin {
 
-// Why a file gives no picture, as the caller sorts failures.
-enum class FailureKind {
-    NotXwd, // the first bytes are no XWD header
-    Broken, // an XWD file the filter refuses, or one cut short
-    Memory  // more than this process may hold
-};
+// Why a file gives no picture, as the caller sorts failures: the host's
+// kinds (NotXwd, Broken, Memory).
+using FailureKind = xwdhost::FailureKind;
 
 class LoadFailure : public std::runtime_error {
   public:

@@ -24,9 +24,9 @@ const FilterLibrary& theFilter() {
     return xwdhost::installedFilter(XWD_FILTER_FROM_MODULE);
 }
 
-// The X11 fixed header, enough for the size and the depth of either
+// The longest fixed header, enough for the size and the depth of either
 // generation.
-constexpr qint64 kHeaderBytes = 100;
+constexpr qint64 kHeaderBytes = xwdlayout::kLongestFixedHeader;
 
 // A QImage filled row by row.
 class QImageSink : public xwdhost::RowSink {
@@ -50,7 +50,8 @@ class QImageSink : public xwdhost::RowSink {
             colours_.resize(format.width);
         }
         if (image_.isNull()) {
-            throw xwdhost::XwdError("not enough memory for the image", FLT_ERR_MEMORY);
+            throw xwdhost::XwdError(xwdhost::FailureKind::Memory,
+                                    "not enough memory for the image");
         }
     }
 

@@ -30,6 +30,15 @@ EM_JS(int, beginImage, (uint32_t width, uint32_t height),
 EM_JS(void, deliverRow, (uint32_t rowIndex, const uint8_t* pixels, uint32_t byteCount),
       { Module["xwdDeliverRow"](rowIndex, pixels, byteCount); });
 
+// One output pixel as its bytes lie in the caller's array: red, green,
+// blue, alpha.
+struct Rgba {
+    uint8_t bytes[4];
+};
+
+constexpr uint8_t kOpaque = 0xFF;
+constexpr Rgba kOpaqueBlack = {{0, 0, 0, kOpaque}};
+
 struct DecodeContext {
     BitmapHandle bitmap{};
     uint8_t* row = nullptr; // one converted row, RGBA
@@ -37,16 +46,14 @@ struct DecodeContext {
     uint32_t height = 0;
     int32_t bitsPerPixel = 0;
     uint32_t rowsSeen = 0;
-    uint32_t colours[256] = {}; // RGBA as one little-endian word each
+    Rgba colours[256] = {};
     uint32_t colourCount = 0;
     char failure[WEB_MESSAGE_BYTES] = {}; // a problem found here rather than by the filter
     int32_t failureStatus = FLT_ERR_FORMAT;
 };
 
-constexpr uint32_t kOpaque = 0xFF000000u;
-
-uint32_t rgbaWord(uint8_t red, uint8_t green, uint8_t blue) {
-    return kOpaque | (uint32_t{blue} << 16) | (uint32_t{green} << 8) | red;
+Rgba opaque(uint8_t red, uint8_t green, uint8_t blue) {
+    return {{red, green, blue, kOpaque}};
 }
 
 // The palette the filter installed, or a grey ramp for indexed rows that
@@ -60,7 +67,7 @@ void readPalette(DecodeContext& context) {
         context.colourCount = static_cast<uint32_t>(count);
         for (uint32_t i = 0; i < context.colourCount; ++i) {
             const uint8_t* entry = entries + size_t{4} * i;
-            context.colours[i] = rgbaWord(entry[2], entry[1], entry[0]);
+            context.colours[i] = opaque(entry[2], entry[1], entry[0]);
         }
         return;
     }
@@ -68,18 +75,15 @@ void readPalette(DecodeContext& context) {
     for (uint32_t i = 0; i < context.colourCount; ++i) {
         const auto grey = static_cast<uint8_t>(
             context.colourCount == 1 ? 0 : i * 255 / (context.colourCount - 1));
-        context.colours[i] = rgbaWord(grey, grey, grey);
+        context.colours[i] = opaque(grey, grey, grey);
     }
 }
 
 // 32-bit host rows are blue, green, red and a fourth byte per pixel.
 void trueColourRow(const uint8_t* row, uint32_t width, uint8_t* target) {
-    for (uint32_t x = 0; x < width; ++x) {
-        uint32_t pixel = 0;
-        memcpy(&pixel, row + size_t{4} * x, 4);
-        const uint32_t rgba =
-            kOpaque | ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16);
-        memcpy(target + size_t{4} * x, &rgba, 4);
+    for (uint32_t x = 0; x < width; ++x, row += 4, target += 4) {
+        const Rgba rgba = opaque(row[2], row[1], row[0]);
+        memcpy(target, rgba.bytes, 4);
     }
 }
 
@@ -93,8 +97,8 @@ void indexedRow(const DecodeContext& context, const uint8_t* row, uint8_t* targe
         const uint32_t pair =
             (uint32_t{row[bit / 8]} << 8) | (bit % 8 + bits > 8 ? row[bit / 8 + 1] : 0);
         const uint32_t value = (pair >> (16 - bit % 8 - bits)) & mask;
-        const uint32_t rgba = value < context.colourCount ? context.colours[value] : kOpaque;
-        memcpy(target + size_t{4} * x, &rgba, 4);
+        const Rgba& rgba = value < context.colourCount ? context.colours[value] : kOpaqueBlack;
+        memcpy(target + size_t{4} * x, rgba.bytes, 4);
     }
 }
 
