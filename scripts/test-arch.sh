@@ -4,12 +4,16 @@
 # compilers, and the suite run there under qemu-user, as each
 # architecture's build daemon would run it (scripts/root/cross-suite.sh).
 # The test command runs it for s390x (big-endian) and armhf (32 bits, no
-# ISA-L); the other release architectures on demand. All named
+# ISA-L); the other release architectures on demand. Each architecture's
+# xwdconv then converts every real dump of the tree, and must write the
+# same bytes as this machine's build (scripts/lib/conversion_digests.sh). All named
 # architectures share one layer of the root, in memory, removed at the end.
 #
 #   scripts/test-arch.sh [ARCH...]   default: s390x armhf
 #     ARCH: arm64 armel armhf i386 ppc64el riscv64 s390x
 #   XWD_ROOTS: where the roots live; XWD_JOBS: parallel jobs (default: all cores)
+#   XWD_NATIVE_XWDCONV: this machine's xwdconv, whose output each architecture's
+#     must match byte for byte (default: build/tool/xwdconv, if it is there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +37,22 @@ layer=cross-$(
     echo "$*"
 )
 debian_layer_new trixie "$layer" --in-memory
-trap 'debian_layer_remove trixie "$layer"' EXIT
+reference=$(mktemp -d)
+cleanup() {
+    rm -rf "$reference"
+    debian_layer_remove trixie "$layer"
+}
+trap cleanup EXIT
 
-debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --dir /work \
+# What this machine's own build of the tree (the native stage's) writes for
+# every real dump: each architecture's xwdconv must write the same bytes.
+native=${XWD_NATIVE_XWDCONV:-build/tool/xwdconv}
+if [ -x "$native" ]; then
+    bash scripts/lib/conversion_digests.sh "$native" "$PWD" "$reference/files" >"$reference/digests"
+    rm -rf "$reference/files"
+else
+    echo "  no native xwdconv at $native (scripts/test.sh --native builds it): xwdconv's bytes are not compared with this machine's"
+fi
+
+debian_layer_run trixie "$layer" --ro-bind "$PWD" /src --ro-bind "$reference" /reference --dir /work \
     ${XWD_JOBS:+--setenv XWD_JOBS "$XWD_JOBS"} -- bash /src/scripts/root/cross-suite.sh "$@"

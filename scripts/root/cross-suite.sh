@@ -16,7 +16,9 @@
 #   4. the tree built, programs the suite starts by their path put behind a
 #      qemu wrapper, and ctest run with each test program under qemu:
 #      tests that measure the process's own peak memory are left out (they
-#      would measure qemu) and timeouts are stretched for emulation.
+#      would measure qemu) and timeouts are stretched for emulation;
+#   5. xwdconv converts every real dump of the tree, and must write the same
+#      bytes as the build of the machine outside (/reference/digests).
 #
 #   scripts/root/cross-suite.sh ARCH...
 #   scripts/root/cross-suite.sh --one ARCH    (the tools installed: one architecture)
@@ -100,12 +102,17 @@ build_from_source() {
 make_prefix() {
     local arch=$1 prefix=$2 package debs=/work/debs/$1
     mkdir -p "$debs" "$prefix"
-    local missing=()
-    for package in $(wanted_packages "$arch" "${prefix_packages[@]}"); do
-        if ! (cd "$debs" && apt-get download -q "$package" >"$log" 2>&1); then
-            missing+=("${package%:*}")
-        fi
-    done
+    local wanted missing=()
+    mapfile -t wanted < <(wanted_packages "$arch" "${prefix_packages[@]}")
+    # In one go: apt fetches what it can and names each file it could not
+    # (.../NAME_VERSION_ARCH.deb).
+    if ! (cd "$debs" && apt-get download -q "${wanted[@]}" >"$log" 2>&1); then
+        mapfile -t missing < <(sed -n 's|^E: Failed to fetch .*/\([^/_]*\)_[^/]*\.deb .*|\1|p' "$log" | sort -u)
+        [ "${#missing[@]}" -gt 0 ] || {
+            cat "$log" >&2
+            return 1
+        }
+    fi
     for package in "$debs"/*.deb; do
         dpkg-deb -x "$package" "$prefix"
     done
@@ -122,7 +129,7 @@ make_prefix() {
 
 install_tools() {
     local arch tools=(cmake ninja-build pkgconf qemu-user googletest libcli11-dev nlohmann-json3-dev
-        x11proto-dev dpkg-dev file)
+        x11proto-dev dpkg-dev file pngcheck)
     for arch in "$@"; do
         dpkg --add-architecture "$arch"
         tools+=("crossbuild-essential-$arch")
@@ -199,7 +206,10 @@ EOF
     . /src/scripts/lib/googletest.sh
     quietly ensure_googletest "/work/toolchain-$arch.cmake" "/work/googletest-$arch"
 
+    # The native build's code (-O2), without its debug information, which
+    # only costs compile time here.
     quietly cmake -S /src -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE="/work/toolchain-$arch.cmake" \
         -DGTest_DIR="/work/googletest-$arch/lib/cmake/GTest" \
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=ON -DXWD_BUILD_HOSTS=OFF -DXWD_ORACLE_TESTS=OFF \
@@ -218,6 +228,21 @@ EOF
         return 1
     fi
     step "$arch: $(grep -E '^[0-9]+% tests passed' "$log") under $(basename "$qemu")"
+    same_bytes_as_native "$arch" "$build/tool/xwdconv"
+}
+
+# same_bytes_as_native ARCH XWDCONV: XWDCONV writes what this machine's
+# build wrote for every real dump of the tree (/reference/digests).
+same_bytes_as_native() {
+    local arch=$1 xwdconv=$2 digests=/work/digests-$1
+    [ -f /reference/digests ] || return 0
+    bash /src/scripts/lib/conversion_digests.sh "$xwdconv" /src "/work/outputs-$arch" >"$digests"
+    if ! diff -u /reference/digests "$digests" >"$log"; then
+        head -n 60 "$log"
+        echo "$arch: xwdconv writes other bytes than this machine's build for the files above" >&2
+        return 1
+    fi
+    step "$arch: xwdconv wrote the same bytes as this machine's build in $(grep -c '^[0-9a-f]\{64\} ' "$digests") conversions"
 }
 
 if [ "${1:-}" = --one ]; then

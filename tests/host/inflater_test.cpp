@@ -64,32 +64,27 @@ struct Inflated {
 };
 
 // The stream fed `inChunk` bytes at a time into `outChunk` bytes of room,
-// as the PNG reader feeds IDAT chunks into its rows.
+// as the PNG reader feeds IDAT chunks into its rows. An inflater may hold
+// output inside with its input used up: it is asked again until a step
+// makes nothing.
 Inflated inflateAll(const Bytes& stream, size_t inChunk, size_t outChunk, size_t most) {
     Inflater inflater;
     Inflated result;
     size_t fed = 0;
     Bytes room(outChunk);
-    while (result.bytes.size() < most) {
-        inflater.setOutput(room.data(), room.size());
-        while (inflater.outputLeft() > 0) {
-            if (inflater.inputLeft() == 0) {
-                if (fed == stream.size()) {
-                    break;
-                }
-                const size_t size = std::min(inChunk, stream.size() - fed);
-                inflater.setInput(stream.data() + fed, size);
-                fed += size;
-            }
-            result.last = inflater.step();
-            if (result.last != Inflater::Step::Going) {
-                break;
-            }
+    while (result.bytes.size() < most && result.last == Inflater::Step::Going) {
+        if (inflater.inputLeft() == 0 && fed < stream.size()) {
+            const size_t size = std::min(inChunk, stream.size() - fed);
+            inflater.setInput(stream.data() + fed, size);
+            fed += size;
         }
+        const size_t inputBefore = inflater.inputLeft();
+        inflater.setOutput(room.data(), room.size());
+        result.last = inflater.step();
         const size_t made = room.size() - inflater.outputLeft();
-        result.bytes.insert(result.bytes.end(), room.begin(), room.begin() + made);
-        if (result.last != Inflater::Step::Going || (made == 0 && fed == stream.size())) {
-            break;
+        result.bytes.insert(result.bytes.end(), room.data(), room.data() + made);
+        if (made == 0 && inflater.inputLeft() == inputBefore && fed == stream.size()) {
+            break; // nothing more comes
         }
     }
     return result;
@@ -127,11 +122,10 @@ TEST(Inflater, StartsAgainAfterResetWithNothingOfTheLastStream) {
         EXPECT_EQ(inflater.inputLeft(), 0u) << "round " << round;
         EXPECT_EQ(inflater.outputLeft(), 0u) << "round " << round;
         if (round == 1) {
-            // Half the stream into a small room: input is left over.
+            // A stream left half inflated, its input perhaps half used.
             inflater.setInput(stream.data(), stream.size());
             inflater.setOutput(out.data(), 100);
             inflater.step();
-            ASSERT_GT(inflater.inputLeft(), 0u);
             continue;
         }
         inflater.setInput(stream.data(), stream.size());

@@ -7,8 +7,21 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+// Every architecture Debian builds glycin for but ppc64el: there the
+// result convention depends on which instruction made the call (sc sets
+// the summary-overflow bit of CR0 with a positive errno, scv returns
+// -errno), which the handler cannot tell safely, so a blocked call is left
+// to the sandbox's default there (the loader is ended, as before).
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) ||        \
+    (defined(__riscv) && __riscv_xlen == 64) || defined(__s390x__)
+#define XWD_ANSWERS_BLOCKED_CALLS 1
+#else
+#define XWD_ANSWERS_BLOCKED_CALLS 0
+#endif
+
 namespace xwdglycin {
 
+#if XWD_ANSWERS_BLOCKED_CALLS
 namespace {
 
 // The call's number in decimal, for the message: no formatting function
@@ -64,15 +77,10 @@ void onBlockedCall(int signal, siginfo_t* info, void* context) {
 }
 
 } // namespace
+#endif
 
-// Every architecture Debian builds glycin for but ppc64el: there the
-// result convention depends on which instruction made the call (sc sets
-// the summary-overflow bit of CR0 with a positive errno, scv returns
-// -errno), which the handler cannot tell safely, so a blocked call is left
-// to the sandbox's default there (the loader is ended, as before).
 bool answerBlockedCallsAsFailures() {
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) ||        \
-    (defined(__riscv) && __riscv_xlen == 64) || defined(__s390x__)
+#if XWD_ANSWERS_BLOCKED_CALLS
     struct sigaction action {};
     action.sa_sigaction = onBlockedCall;
     action.sa_flags = SA_SIGINFO;
