@@ -23,6 +23,7 @@
 #   scripts/root/cross-suite.sh ARCH...
 #   scripts/root/cross-suite.sh --one ARCH    (the tools installed: one architecture)
 set -euo pipefail
+shopt -s inherit_errexit
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -47,8 +48,11 @@ prefix_packages=(libpng-dev libpng16-16t64 zlib1g-dev zlib1g libimagequant-dev l
     libisal-dev libisal2 libnetpbm-dev libnetpbm11t64 libx11-dev libx11-6 libxcb1-dev libxcb1
     libxau-dev libxau6 libxdmcp-dev libxdmcp6 libbsd0 libmd0)
 
-# triplet ARCH / qemu ARCH: the GNU triplet and qemu-user's name of ARCH.
+# triplet ARCH / gnu_type ARCH / qemu_name ARCH: the folder name of ARCH's
+# libraries (i386-linux-gnu), the prefix of its cross tools and the folder
+# of their C library (i686-linux-gnu), and qemu-user's name of ARCH.
 triplet() { dpkg-architecture -a "$1" -q DEB_HOST_MULTIARCH 2>/dev/null; }
+gnu_type() { dpkg-architecture -a "$1" -q DEB_HOST_GNU_TYPE 2>/dev/null; }
 qemu_name() {
     case $1 in
     amd64) echo x86_64 ;; arm64) echo aarch64 ;; armel | armhf) echo arm ;;
@@ -59,7 +63,7 @@ qemu_name() {
 
 # available PACKAGE:ARCH: whether ARCH's archive lists the package at all
 # (ISA-L has no build for some architectures; the build then goes without).
-available() { apt-cache show "$1" >/dev/null 2>&1; }
+available() { apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'; }
 
 # wanted_packages ARCH NAME...: the NAMEs ARCH has, as NAME:ARCH.
 wanted_packages() {
@@ -73,21 +77,22 @@ wanted_packages() {
 # build_from_source ARCH PREFIX PACKAGE: Debian's source package of the
 # binary PACKAGE, cross-built for ARCH and installed in PREFIX/usr.
 build_from_source() {
-    local arch=$1 prefix=$2 package=$3 source dir host
+    local arch=$1 prefix=$2 package=$3 source dir host libdir
     source=$(apt-cache showsrc "$package" | awk '/^Package:/ { print $2; exit }')
-    host=$(triplet "$arch")
+    host=$(gnu_type "$arch")
+    libdir=/usr/lib/$(triplet "$arch")
     mkdir -p "/work/sources/$arch"
     (cd "/work/sources/$arch" && quietly apt-get source -q "$source")
     dir=$(find "/work/sources/$arch" -mindepth 1 -maxdepth 1 -type d -name "${source%%[0-9]*}*" | head -n 1)
     step "$arch: $package is missing from the archive: cross-building $(basename "$dir") from Debian's source"
     case $source in
     zlib)
-        (cd "$dir" && CHOST=$host CC=$host-gcc quietly ./configure --prefix=/usr --libdir="/usr/lib/$host" &&
+        (cd "$dir" && CHOST=$host CC=$host-gcc quietly ./configure --prefix=/usr --libdir="$libdir" &&
             quietly make -j "$jobs" && quietly make install DESTDIR="$prefix")
         ;;
     libpng1.6)
-        (cd "$dir" && quietly ./configure --host="$host" --prefix=/usr --libdir="/usr/lib/$host" \
-            CPPFLAGS="-I$prefix/usr/include" LDFLAGS="-L$prefix/usr/lib/$host" &&
+        (cd "$dir" && quietly ./configure --host="$host" --prefix=/usr --libdir="$libdir" \
+            CPPFLAGS="-I$prefix/usr/include" LDFLAGS="-L$prefix$libdir" &&
             quietly make -j "$jobs" && quietly make install DESTDIR="$prefix")
         ;;
     *)
@@ -138,7 +143,7 @@ install_tools() {
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sources.list
     quietly apt-get update
     quietly apt-get install -y --no-install-recommends "${tools[@]}"
-    step "cross toolchains: $(for a in "$@"; do dpkg-query -W -f='${Package} ${Version} ' "g++-$(triplet "$a")"; done)"
+    step "cross toolchains: $(for a in "$@"; do dpkg-query -W -f='${Package} ${Version} ' "g++-$(gnu_type "$a")"; done)"
 }
 
 # libraries ARCH: installs or makes ARCH's libraries; prints the prefix
@@ -170,21 +175,22 @@ wrap() {
 }
 
 cross_suite() {
-    local arch=$1 host prefix build=/work/build-$1 qemu
+    local arch=$1 host tools prefix build=/work/build-$1 qemu
     host=$(triplet "$arch")
+    tools=$(gnu_type "$arch")
     qemu=/usr/bin/qemu-$(qemu_name "$arch")
     prefix=$(libraries "$arch")
     # The cross toolchain's own C library, and the prefix's libraries, for
     # the programs run under qemu.
-    local libs=/usr/$host/lib
+    local libs=/usr/$tools/lib
     [ -z "$prefix" ] || libs+=":$prefix/usr/lib/$host"
-    local emulator="$qemu;-L;/usr/$host;-E;LD_LIBRARY_PATH=$libs"
+    local emulator="$qemu;-L;/usr/$tools;-E;LD_LIBRARY_PATH=$libs"
 
     cat >"/work/toolchain-$arch.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR $(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_CPU 2>/dev/null))
-set(CMAKE_C_COMPILER $host-gcc)
-set(CMAKE_CXX_COMPILER $host-g++)
+set(CMAKE_C_COMPILER $tools-gcc)
+set(CMAKE_CXX_COMPILER $tools-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE $host)
 set(CMAKE_CROSSCOMPILING_EMULATOR "$emulator")
 set(CMAKE_FIND_ROOT_PATH "$prefix")
@@ -215,10 +221,10 @@ EOF
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_HOST=ON -DXWD_BUILD_HOSTS=OFF -DXWD_ORACLE_TESTS=OFF \
         -DXWD_BUILD_BENCH=OFF -DXWD_BUILD_FUZZ=OFF -DXWD_TEST_TIMEOUT_FACTOR="$timeout_factor"
     quietly cmake --build "$build" -j "$jobs"
-    step "$arch: built with $host-g++ $(grep -o 'XWD_INFLATE_LIBRARY_USED:[^=]*=.*' "$build/CMakeCache.txt" | cut -d= -f2 | sed 's/^/(inflate: /; s/$/)/')"
+    step "$arch: built with $tools-g++ $(grep -o 'XWD_INFLATE_LIBRARY_USED:[^=]*=.*' "$build/CMakeCache.txt" | cut -d= -f2 | sed 's/^/(inflate: /; s/$/)/')"
     local program
     for program in tool/xwdconv tests/readers/reader_picture tests/decode_digest/xwd_decode_digest; do
-        wrap "$build/$program" "$qemu" -L "/usr/$host" -E "LD_LIBRARY_PATH=$libs"
+        wrap "$build/$program" "$qemu" -L "/usr/$tools" -E "LD_LIBRARY_PATH=$libs"
     done
     file -b "$build/tool/xwdconv.target" 2>/dev/null | cut -d, -f1-2 | sed "s/^/  $arch: xwdconv is /" || true
     if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --label-exclude peak-memory >"$log" 2>&1; then
