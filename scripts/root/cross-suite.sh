@@ -63,7 +63,11 @@ qemu_name() {
 
 # available PACKAGE:ARCH: whether ARCH's archive lists the package at all
 # (ISA-L has no build for some architectures; the build then goes without).
-available() { apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'; }
+available() {
+    local policy
+    policy=$(apt-cache policy "$1" 2>/dev/null)
+    [[ $policy == *"Candidate: "* && $policy != *"Candidate: (none)"* ]]
+}
 
 # wanted_packages ARCH NAME...: the NAMEs ARCH has, as NAME:ARCH.
 wanted_packages() {
