@@ -39,9 +39,11 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 stage "compile databases"
 cmake -S . -B build-lint -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_BENCH=ON >/dev/null
+# With zlib's inflater, so that the sources of the build without ISA-L are
+# checked too.
 CC=clang CXX=clang++ cmake -S . -B build-lint/clang-fuzz -G Ninja --log-level=WARNING \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DXWD_BUILD_FUZZ=ON \
-    -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=ON -DXWD_BUILD_BENCH=OFF >/dev/null
+    -DXWD_BUILD_TESTS=OFF -DXWD_BUILD_HOST=ON -DXWD_BUILD_BENCH=OFF -DXWD_INFLATE_LIBRARY=zlib >/dev/null
 # Nothing in this tree is built or run, so any program stands in for wine:
 # it only has to exist for the Windows test programs to be configured. They
 # need a GoogleTest for Windows to be configured at all.

@@ -15,7 +15,8 @@
 #      (libglycin with its sandbox, GNOME's image viewer under Xvfb, the
 #      thumbnail factory) in the Debian 13 root (glycin 1) and in the
 #      unstable root (glycin 2);
-#   5. the same filter suite built for 32-bit x86;
+#   5. the same filter suite built for 32-bit x86; meanwhile, in the Debian
+#      13 root, the suite cross-built for s390x and armhf and run under qemu;
 #   6. the Windows DLL, its export table, and a Windows host under wine;
 #   7. the suite under AddressSanitizer + UndefinedBehaviorSanitizer (leak
 #      checking on) and the thread test under ThreadSanitizer;
@@ -116,11 +117,17 @@ in_background "GIMP 3 plug-in, in the Debian 13 root" "scripts/test-gimp3.sh" \
     "glycin 2 loader, in the unstable root" "scripts/test-glycin.sh sid --packages"
 in_background_wait
 
+# Cross-built for s390x and armhf, the suite under qemu, in the Debian 13
+# root, while the 32-bit and Windows builds run here.
+in_background "s390x and armhf suites under qemu, in the Debian 13 root" "scripts/test-arch.sh s390x armhf"
+
 stage "32-bit x86 suite"
 bash scripts/test-32bit.sh
 
 stage "Windows DLL"
 bash scripts/test-windows.sh
+
+in_background_wait
 
 stage "sanitizers"
 bash scripts/test-sanitizers.sh

@@ -2,11 +2,10 @@
 
 #include "formats/png_chunks.h"
 #include "formats/png_filters.h"
+#include "image/checksums.h"
 #include "image/pixels.h"
 
 #include <fcntl.h>
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,7 +111,7 @@ class PngReader::Chunks {
         if (!std::all_of(type_, type_ + 4, isAsciiLetter)) {
             throw std::runtime_error("a chunk's type is not four letters");
         }
-        crc_ = crc32_gzip_refl(0, head + 4, 4);
+        crc_ = crc32Continue(0, head + 4, 4);
     }
     const char* type() const { return type_; }
     bool is(const char* type) const { return std::memcmp(type_, type, 4) == 0; }
@@ -129,7 +128,7 @@ class PngReader::Chunks {
         }
         const size_t size = std::min({most, end_ - start_, size_t{remaining_}});
         *bytes = buffer_.data() + start_;
-        crc_ = crc32_gzip_refl(crc_, *bytes, size);
+        crc_ = crc32Continue(crc_, *bytes, size);
         start_ += size;
         remaining_ -= static_cast<uint32_t>(size);
         return size;
@@ -244,10 +243,9 @@ void PngReader::open() {
     }
     describe();
     if (!inflater_) {
-        inflater_ = std::make_unique<inflate_state>();
+        inflater_ = std::make_unique<Inflater>();
     }
-    isal_inflate_init(inflater_.get());
-    inflater_->crc_flag = ISAL_ZLIB;
+    inflater_->reset();
     inflatedStart_ = 0;
     inflatedEnd_ = 0;
     imageBytesLeft_ = uint64_t{header_.height} * (rowBytes_ + 1);
@@ -371,13 +369,12 @@ void PngReader::describe() {
 size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
     const bool endsImage = capacity >= imageBytesLeft_;
     capacity = static_cast<size_t>(std::min<uint64_t>(capacity, imageBytesLeft_));
-    inflate_state& state = *inflater_;
-    state.next_out = out;
-    state.avail_out = static_cast<uint32_t>(capacity);
-    while (state.avail_out > 0 && !streamEnded_) {
+    Inflater& inflater = *inflater_;
+    inflater.setOutput(out, capacity);
+    while (inflater.outputLeft() > 0 && !streamEnded_) {
         // A call that filled the output may hold more output inside, even
         // with its input used up: ask for that before feeding more.
-        if (state.avail_in == 0 && inflateNeedsInput_) {
+        if (inflater.inputLeft() == 0 && inflateNeedsInput_) {
             const uint8_t* bytes = nullptr;
             size_t size = chunks_->take(&bytes, kReadBytes);
             while (size == 0) {
@@ -390,35 +387,33 @@ size_t PngReader::inflateSome(uint8_t* out, size_t capacity) {
                 size = chunks_->take(&bytes, kReadBytes);
             }
             checkZlibHeader(bytes, size);
-            state.next_in = const_cast<uint8_t*>(bytes);
-            state.avail_in = static_cast<uint32_t>(size);
+            inflater.setInput(bytes, size);
         }
-        const int status = isal_inflate(&state);
-        inflateNeedsInput_ = state.avail_out > 0;
-        // ISA-L decodes ahead of what it reports: on invalid data it may
-        // have filled the output past the fault with junk, so invalid data
-        // is refused wherever it is met. The checksum follows every byte.
-        if (endsImage && state.avail_out == 0 && status != ISAL_INVALID_BLOCK &&
-            status != ISAL_INVALID_SYMBOL && status != ISAL_INVALID_LOOKBACK) {
+        const Inflater::Step step = inflater.step();
+        inflateNeedsInput_ = inflater.outputLeft() > 0;
+        // The inflater may have filled the output past invalid data with
+        // junk, so invalid data is refused wherever it is met. The
+        // checksum follows every byte.
+        if (endsImage && inflater.outputLeft() == 0 && step != Inflater::Step::InvalidData) {
             break; // the image is complete: what follows is not judged
         }
-        if (status == ISAL_INCORRECT_CHECKSUM) {
+        if (step == Inflater::Step::BadChecksum) {
             throw std::runtime_error("the image data fails its checksum");
         }
-        if (status < 0 || status == ISAL_NEED_DICT) {
+        if (step == Inflater::Step::InvalidData || step == Inflater::Step::Refused) {
             throw std::runtime_error("the image data is not valid compressed data");
         }
-        streamEnded_ = state.block_state == ISAL_BLOCK_FINISH;
+        streamEnded_ = step == Inflater::Step::Ended;
     }
-    const size_t produced = capacity - state.avail_out;
+    const size_t produced = capacity - inflater.outputLeft();
     imageBytesLeft_ -= produced;
     return produced;
 }
 
 // Judges the zlib header from the stream's first two bytes, which may
-// come in separate IDAT chunks. ISA-L passes over a window size above
-// deflate's 32 KiB (CINFO 8 to 15), which the zlib format does not allow
-// and zlib, like the readers built on it, refuses. A smaller declared
+// come in separate IDAT chunks. A window size above deflate's 32 KiB
+// (CINFO 8 to 15), which the zlib format does not allow, is refused here
+// as zlib and the readers built on it refuse it (ISA-L would pass over it). A smaller declared
 // window is not enforced: deflate's 32 KiB is always kept.
 void PngReader::checkZlibHeader(const uint8_t* bytes, size_t size) {
     if (zlibHeaderBytes_ == sizeof zlibHeader_) {

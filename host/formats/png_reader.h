@@ -17,6 +17,7 @@
 #ifndef XWD_HOST_PNG_READER_H
 #define XWD_HOST_PNG_READER_H
 
+#include "formats/inflater.h"
 #include "formats/libpng_reader.h"
 #include "formats/png_layout.h"
 #include "image/image.h"
@@ -25,8 +26,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-struct inflate_state;
 
 namespace xwdhost {
 
@@ -69,7 +68,7 @@ class PngReader : public RowSource {
     std::unique_ptr<BlockQueue> ahead_; // the inflating thread's output
     std::unique_ptr<Chunks> chunks_;
     std::unique_ptr<LibpngReader> interlaced_;
-    std::unique_ptr<inflate_state> inflater_;
+    std::unique_ptr<Inflater> inflater_;
     PngHeader header_;
     Palette palette_;
     ImageFormat format_;

@@ -1,11 +1,11 @@
 #include "xwd/xwd_rows.h"
 
+#include "image/checksums.h"
 #include "image/pixels.h"
 #include "threads/block_queue.h"
 #include "xwd/xwd_error.h"
 #include "xwd/xwd_load.h"
 
-#include <isa-l/crc64.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,7 +74,7 @@ class XwdRows::Reading : public RowSink {
     }
 
     void writeRow(const uint8_t* row) override {
-        sum = crc64_ecma_refl(sum, row, incomingBytes_);
+        sum = crc64Continue(sum, row, incomingBytes_);
         if (block_.empty()) {
             block_ = queue->emptyBlock();
             blockRows_ = 0;

@@ -7,8 +7,21 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+// Every architecture Debian builds glycin for but ppc64el: there the
+// result convention depends on which instruction made the call (sc sets
+// the summary-overflow bit of CR0 with a positive errno, scv returns
+// -errno), which the handler cannot tell safely, so a blocked call is left
+// to the sandbox's default there (the loader is ended, as before).
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) ||        \
+    (defined(__riscv) && __riscv_xlen == 64) || defined(__s390x__)
+#define XWD_ANSWERS_BLOCKED_CALLS 1
+#else
+#define XWD_ANSWERS_BLOCKED_CALLS 0
+#endif
+
 namespace xwdglycin {
 
+#if XWD_ANSWERS_BLOCKED_CALLS
 namespace {
 
 // The call's number in decimal, for the message: no formatting function
@@ -29,10 +42,20 @@ size_t decimal(unsigned value, char* out) {
 void onBlockedCall(int signal, siginfo_t* info, void* context) {
     (void)signal;
     auto* registers = static_cast<ucontext_t*>(context);
+    // The call's result register, as the kernel would have set it: -ENOSYS
+    // in the register that carries a system call's return value.
 #if defined(__x86_64__)
     registers->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+#elif defined(__i386__)
+    registers->uc_mcontext.gregs[REG_EAX] = -ENOSYS;
 #elif defined(__aarch64__)
     registers->uc_mcontext.regs[0] = static_cast<uint64_t>(-ENOSYS);
+#elif defined(__arm__)
+    registers->uc_mcontext.arm_r0 = static_cast<unsigned long>(-ENOSYS);
+#elif defined(__riscv) && __riscv_xlen == 64
+    registers->uc_mcontext.__gregs[REG_A0] = static_cast<unsigned long>(-ENOSYS);
+#elif defined(__s390x__)
+    registers->uc_mcontext.gregs[2] = static_cast<unsigned long>(-ENOSYS);
 #endif
     static const char kPrefix[] = "xwd-glycin-loader: system call ";
     static const char kSuffix[] = " is outside the sandbox's list; answered ENOSYS\n";
@@ -54,9 +77,10 @@ void onBlockedCall(int signal, siginfo_t* info, void* context) {
 }
 
 } // namespace
+#endif
 
 bool answerBlockedCallsAsFailures() {
-#if defined(__x86_64__) || defined(__aarch64__)
+#if XWD_ANSWERS_BLOCKED_CALLS
     struct sigaction action {};
     action.sa_sigaction = onBlockedCall;
     action.sa_flags = SA_SIGINFO;
