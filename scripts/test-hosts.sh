@@ -86,24 +86,34 @@ c_host_builds "$prefix/lib/$multiarch/pkgconfig"
 
 pictures=$work/pictures
 mkdir -p "$pictures"
+# loads_right FIXTURE KIND MODE JUDGE...: FIXTURE loaded through gdk-pixbuf
+# (file and incremental), Qt (a KIND QImage) and Pillow (mode MODE), each
+# picture judged by JUDGE PICTURE; each failure is said, and the status is
+# 1 if there was one.
+loads_right() {
+    local fixture=$1 kind=$2 mode=$3 name bad=0
+    shift 3
+    name=$(basename "$fixture" .xwd)
+    "$tools/pixbuf_host" load "$fixture" "$pictures/$name.gdk.ppm" &&
+        "$@" "$pictures/$name.gdk.ppm" ||
+        { fail "gdk-pixbuf file load of $name"; bad=1; }
+    "$tools/pixbuf_host" stream "$fixture" "$pictures/$name.stream.ppm" &&
+        "$@" "$pictures/$name.stream.ppm" ||
+        { fail "gdk-pixbuf incremental load of $name"; bad=1; }
+    [ "$("$tools/qt_host" load "$fixture" "$pictures/$name.qt.ppm" | cut -d' ' -f1,2)" = "xwd $kind" ] &&
+        "$@" "$pictures/$name.qt.ppm" ||
+        { fail "Qt load of $name (want a $kind QImage)"; bad=1; }
+    [ "$(pillow_host load "$fixture" "$pictures/$name.pil.ppm" | cut -d' ' -f1,2)" = "XWD $mode" ] &&
+        "$@" "$pictures/$name.pil.ppm" ||
+        { fail "Pillow load of $name (want mode $mode)"; bad=1; }
+    return $bad
+}
+
 check_fixtures() {
-    local fixture name bits kind mode bad=0
+    local fixture kind mode bad=0
     for fixture in "${fixtures[@]}"; do
-        name=$(basename "$fixture" .xwd)
-        bits=$(bits_of "$fixture")
-        if [ "$bits" -le 8 ]; then kind=indexed8 mode=P; else kind=rgb32 mode=RGB; fi
-        "$tools/pixbuf_host" load "$fixture" "$pictures/$name.gdk.ppm" &&
-            "$tools/xwd_expected" check "$fixture" "$pictures/$name.gdk.ppm" ||
-            { fail "gdk-pixbuf file load of $name"; bad=1; }
-        "$tools/pixbuf_host" stream "$fixture" "$pictures/$name.stream.ppm" &&
-            "$tools/xwd_expected" check "$fixture" "$pictures/$name.stream.ppm" ||
-            { fail "gdk-pixbuf incremental load of $name"; bad=1; }
-        [ "$("$tools/qt_host" load "$fixture" "$pictures/$name.qt.ppm" | cut -d' ' -f1,2)" = "xwd $kind" ] &&
-            "$tools/xwd_expected" check "$fixture" "$pictures/$name.qt.ppm" ||
-            { fail "Qt load of $name (want a $kind QImage)"; bad=1; }
-        [ "$(pillow_host load "$fixture" "$pictures/$name.pil.ppm" | cut -d' ' -f1,2)" = "XWD $mode" ] &&
-            "$tools/xwd_expected" check "$fixture" "$pictures/$name.pil.ppm" ||
-            { fail "Pillow load of $name (want mode $mode)"; bad=1; }
+        if [ "$(bits_of "$fixture")" -le 8 ]; then kind=indexed8 mode=P; else kind=rgb32 mode=RGB; fi
+        loads_right "$fixture" $kind $mode "$tools/xwd_expected" check "$fixture" || bad=1
     done
     [ $bad -ne 0 ] || pass "${#fixtures[@]} fixtures to libX11's pixels through gdk-pixbuf (file and incremental), Qt and Pillow"
 }
@@ -112,22 +122,9 @@ check_fixtures
 # The X10 fixtures, which libX11 cannot read: each to the picture its
 # generator stored beside it (NAME.ppm), exactly.
 check_x10_fixtures() {
-    local fixture name want bad=0
+    local fixture bad=0
     for fixture in "${x10_fixtures[@]}"; do
-        name=$(basename "$fixture" .xwd)
-        want=${fixture%.xwd}.ppm
-        "$tools/pixbuf_host" load "$fixture" "$pictures/$name.gdk.ppm" &&
-            "$tools/xwd_expected" same "$want" "$pictures/$name.gdk.ppm" ||
-            { fail "gdk-pixbuf file load of $name"; bad=1; }
-        "$tools/pixbuf_host" stream "$fixture" "$pictures/$name.stream.ppm" &&
-            "$tools/xwd_expected" same "$want" "$pictures/$name.stream.ppm" ||
-            { fail "gdk-pixbuf incremental load of $name"; bad=1; }
-        [ "$("$tools/qt_host" load "$fixture" "$pictures/$name.qt.ppm" | cut -d' ' -f1,2)" = "xwd indexed8" ] &&
-            "$tools/xwd_expected" same "$want" "$pictures/$name.qt.ppm" ||
-            { fail "Qt load of $name (want an indexed8 QImage)"; bad=1; }
-        [ "$(pillow_host load "$fixture" "$pictures/$name.pil.ppm" | cut -d' ' -f1,2)" = "XWD P" ] &&
-            "$tools/xwd_expected" same "$want" "$pictures/$name.pil.ppm" ||
-            { fail "Pillow load of $name (want mode P)"; bad=1; }
+        loads_right "$fixture" indexed8 P "$tools/xwd_expected" same "${fixture%.xwd}.ppm" || bad=1
     done
     [ $bad -ne 0 ] || pass "${#x10_fixtures[@]} X10 fixtures to their stored pictures through gdk-pixbuf (file and incremental), Qt and Pillow"
 }

@@ -18,17 +18,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# quietly COMMAND...: COMMAND's output shown only when it fails.
-quietly() {
-    "$@" >"$log" 2>&1 || {
-        tail -n 60 "$log"
-        echo "failed: $*" >&2
-        return 1
-    }
-}
-step() { printf '  %s (%s s)\n' "$*" "$SECONDS"; }
+# shellcheck source-path=SCRIPTDIR/.. source=lib/quietly.sh
+. "$(dirname "$0")/../lib/quietly.sh"
 
 quietly apt-get update
 quietly apt-get build-dep -y --no-install-recommends ./

@@ -25,17 +25,8 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# quietly COMMAND...: COMMAND's output shown only when it fails.
-quietly() {
-    "$@" >"$log" 2>&1 || {
-        tail -n 60 "$log"
-        echo "failed: $*" >&2
-        return 1
-    }
-}
-step() { printf '  %s (%s s)\n' "$*" "$SECONDS"; }
+# shellcheck source-path=SCRIPTDIR/.. source=lib/quietly.sh
+. "$(dirname "$0")/../lib/quietly.sh"
 jobs=${XWD_JOBS:-$(nproc)}
 # Emulated programs run several times slower than native ones.
 timeout_factor=${XWD_TIMEOUT_FACTOR:-8}

@@ -52,15 +52,7 @@ class Loader {
 
   private:
     void init(const Message& call) {
-        if (call.signature.rfind("(h", 0) != 0) {
-            throw std::runtime_error("Init takes (hsa{sv}), not (" + call.signature + ")");
-        }
-        const uint32_t index = xwdglycin::bodyU32(call, 0);
-        if (index >= call.fds.size()) {
-            throw std::runtime_error("Init names a file descriptor that did not come with it");
-        }
-        image_ = xwdglycin::readFromDescriptor(xwdhost::installedFilter(XWD_FILTER_FROM_MODULE),
-                                               call.fds[index].get());
+        image_ = xwdglycin::readInitFile(xwdhost::installedFilter(XWD_FILTER_FROM_MODULE), call);
         peer_.reply(call, Reply(makeStruct(image_->width(), image_->height(),
                                            Dict{{"format_name", image_->formatName()},
                                                 {"transformations_applied", false}})));
@@ -72,13 +64,7 @@ class Loader {
         }
         xwdglycin::MemoryTexture texture;
         image_->decode(texture);
-        const xwdglycin::PixelLayout& layout = texture.layout();
-        const bool grey = layout.kind == xwdglycin::PixelKind::Grey8;
-        const auto stillImage = makeStruct(uint64_t{0}, uint32_t{0}); // no delay
-        peer_.reply(call, Reply(makeStruct(layout.width, layout.height, layout.stride,
-                                           xwdglycin::memoryFormat(layout.kind),
-                                           xwdglycin::UnixFd{texture.fd()}, stillImage,
-                                           Dict{{"bit_depth", uint8_t{8}}, {"grayscale", grey}})));
+        peer_.reply(call, xwdglycin::frameReply(texture, "bit_depth", "grayscale"));
     }
 
     Peer& peer_;
@@ -93,14 +79,8 @@ int main() {
     xwdglycin::answerBlockedCallsAsFailures();
     try {
         Peer peer(STDIN_FILENO);
-        peer.authenticate();
         Loader loader(peer);
-        Message message;
-        while (peer.receive(message)) {
-            if (message.type == xwdglycin::MessageType::MethodCall && !message.noReplyExpected) {
-                loader.answer(message);
-            }
-        }
+        xwdglycin::answerCalls(peer, [&loader](const Message& call) { loader.answer(call); });
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "xwd-glycin-loader: %s\n", failure.what());
     }

@@ -66,15 +66,8 @@ class Loader {
 
   private:
     void init(const Message& call) {
-        if (call.signature.rfind("(h", 0) != 0) {
-            throw std::runtime_error("Init takes (hsa{sv}), not (" + call.signature + ")");
-        }
-        const uint32_t index = xwdglycin::bodyU32(call, 0);
-        if (index >= call.fds.size()) {
-            throw std::runtime_error("Init names a file descriptor that did not come with it");
-        }
-        std::unique_ptr<xwdglycin::StreamedXwd> read = xwdglycin::readFromDescriptor(
-            xwdhost::installedFilter(XWD_FILTER_FROM_MODULE), call.fds[index].get());
+        std::unique_ptr<xwdglycin::StreamedXwd> read =
+            xwdglycin::readInitFile(xwdhost::installedFilter(XWD_FILTER_FROM_MODULE), call);
         const std::string path = kImagePathPrefix + std::to_string(nextImage_++);
         const xwdglycin::StreamedXwd& image = *read;
         images_[path] = std::move(read);
@@ -97,14 +90,7 @@ class Loader {
     void frame(const Message& call, const xwdglycin::StreamedXwd& image) {
         xwdglycin::MemoryTexture texture;
         image.decode(texture);
-        const xwdglycin::PixelLayout& layout = texture.layout();
-        const bool grey = layout.kind == xwdglycin::PixelKind::Grey8;
-        const auto stillImage = makeStruct(uint64_t{0}, uint32_t{0}); // no delay
-        peer_.reply(
-            call, Reply(makeStruct(
-                      layout.width, layout.height, layout.stride,
-                      xwdglycin::memoryFormat(layout.kind), xwdglycin::UnixFd{texture.fd()},
-                      stillImage, Dict{{"info_bit_depth", uint8_t{8}}, {"info_grayscale", grey}})));
+        peer_.reply(call, xwdglycin::frameReply(texture, "info_bit_depth", "info_grayscale"));
     }
 
     Peer& peer_;
@@ -139,14 +125,8 @@ int main(int argc, char** argv) {
     }
     try {
         Peer peer(socket);
-        peer.authenticate();
         Loader loader(peer);
-        Message message;
-        while (peer.receive(message)) {
-            if (message.type == xwdglycin::MessageType::MethodCall && !message.noReplyExpected) {
-                loader.answer(message);
-            }
-        }
+        xwdglycin::answerCalls(peer, [&loader](const Message& call) { loader.answer(call); });
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "xwd-glycin-loader: %s\n", failure.what());
         return 1;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace xwdglycin {
@@ -58,6 +59,18 @@ std::unique_ptr<StreamedXwd> readFromDescriptor(const xwdhost::FilterLibrary& fi
         addressSpaceLimit());
 }
 
+std::unique_ptr<StreamedXwd> readInitFile(const xwdhost::FilterLibrary& filter,
+                                          const Message& call) {
+    if (call.signature.rfind("(h", 0) != 0) {
+        throw std::runtime_error("Init takes (hsa{sv}), not (" + call.signature + ")");
+    }
+    const uint32_t index = bodyU32(call, 0);
+    if (index >= call.fds.size()) {
+        throw std::runtime_error("Init names a file descriptor that did not come with it");
+    }
+    return readFromDescriptor(filter, call.fds[index].get());
+}
+
 void MemoryTexture::begin(const PixelLayout& layout) {
     layout_ = layout;
     fd_ = OwnedFd(memfd_create("xwd-texture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -79,6 +92,25 @@ void MemoryTexture::write(const uint8_t* rows, size_t bytes) {
                                                        std::strerror(moved < 0 ? errno : ENOSPC));
         }
         done += static_cast<size_t>(moved);
+    }
+}
+
+Reply frameReply(const MemoryTexture& texture, const char* bitDepthKey, const char* greyKey) {
+    const PixelLayout& layout = texture.layout();
+    const bool grey = layout.kind == PixelKind::Grey8;
+    const auto stillPicture = makeStruct(uint64_t{0}, uint32_t{0});
+    return Reply(makeStruct(layout.width, layout.height, layout.stride, memoryFormat(layout.kind),
+                            UnixFd{texture.fd()}, stillPicture,
+                            Dict{{bitDepthKey, uint8_t{8}}, {greyKey, grey}}));
+}
+
+void answerCalls(Peer& peer, const std::function<void(const Message&)>& answer) {
+    peer.authenticate();
+    Message message;
+    while (peer.receive(message)) {
+        if (message.type == MessageType::MethodCall && !message.noReplyExpected) {
+            answer(message);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #define XWD_GLYCIN_GLYCIN_ANSWERS_H
 
 #include "dbus_peer.h"
+#include "dbus_reply.h"
 #include "xwd_stream.h"
 
 #include <cstddef>
@@ -29,6 +30,11 @@ uint32_t memoryFormat(PixelKind kind);
 std::unique_ptr<StreamedXwd> readFromDescriptor(const xwdhost::FilterLibrary& filter,
                                                 int descriptor);
 
+// The file of an Init call, (hsa{sv}) in both protocols: the descriptor
+// the call names, read through `filter`.
+std::unique_ptr<StreamedXwd> readInitFile(const xwdhost::FilterLibrary& filter,
+                                          const Message& call);
+
 // The picture's memory: a memory file that glycin maps and seals once it
 // has it. The rows are written to it in bands, which makes its pages with
 // no fault for each, as mapping it here would.
@@ -43,6 +49,16 @@ class MemoryTexture : public PixelTarget {
     PixelLayout layout_;
     OwnedFd fd_;
 };
+
+// The body of a Frame reply, (uuuuh(tu)a{sv}) in both protocols: the
+// texture's size, stride and memory format, its memory file, no delay (a
+// still picture), and its bit depth and greyness under the names the
+// protocol gives them.
+Reply frameReply(const MemoryTexture& texture, const char* bitDepthKey, const char* greyKey);
+
+// Answers, through `answer`, every method call that wants a reply on
+// `peer`'s connection, from the handshake until glycin hangs up.
+void answerCalls(Peer& peer, const std::function<void(const Message&)>& answer);
 
 // Runs `answer` for `call`; a failure it throws goes back as glycin's
 // error of its kind (LoadingError, UnsupportedImageFormat, OutOfMemory,
