@@ -46,7 +46,7 @@ debian_sources() {
         return 1
     }
     suite_exists "$archive" "$release" || {
-        root_fail "the Debian archive apt reads ($archive) serves no $release suite"
+        root_fail "the Debian archive apt reads ($archive) serves no $release suite, or cannot be reached"
         return 1
     }
     echo "deb $archive $release main"

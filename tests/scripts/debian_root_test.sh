@@ -22,16 +22,17 @@ for tool in apt-get awk bash cat mkdir rm tail touch tr flock; do
 done
 
 failures=0
-# expect_failure LABEL MESSAGE ENV...: making a root in that environment
-# fails, says MESSAGE, and leaves no root behind.
+# expect_failure LABEL MESSAGE ENV...: making a root (of RELEASE, trixie
+# unless ENV sets it) in that environment fails, says MESSAGE, and leaves
+# no root behind.
 expect_failure() {
     local label=$1 message=$2 roots=$work/roots-$1 output status
     shift 2
     # shellcheck disable=SC2016 # expanded by the inner shell
     output=$(env "$@" XWD_ROOTS="$roots" bash -c \
-        '. "$0/scripts/lib/debian_root.sh" && debian_root_make trixie' "$tree" 2>&1)
+        '. "$0/scripts/lib/debian_root.sh" && debian_root_make "${RELEASE:-trixie}"' "$tree" 2>&1)
     status=$?
-    if [ $status -eq 0 ] || [[ $output != *"$message"* ]] || [ -e "$roots/trixie/base" ]; then
+    if [ $status -eq 0 ] || [[ $output != *"$message"* ]] || [ -e "$roots"/*/base ]; then
         echo "FAIL: $label: status $status, output: $output"
         failures=$((failures + 1))
     else
@@ -40,6 +41,10 @@ expect_failure() {
 }
 if command -v mmdebstrap >/dev/null && command -v bwrap >/dev/null; then
     expect_failure no-source "apt has no Debian source configured" APT_CONFIG="$work/apt/apt.conf"
+    # A release the archive does not serve (as an archive may lack a suite).
+    if [[ $(apt-get indextargets 'Identifier: Packages' 2>/dev/null) == *"Label: Debian"* ]]; then
+        expect_failure no-suite "serves no xwd-no-such-release suite" RELEASE=xwd-no-such-release
+    fi
 fi
 expect_failure no-mmdebstrap "mmdebstrap is not installed" PATH="$work/bin"
 
