@@ -26,13 +26,14 @@ failures=0
 # unless ENV sets it) in that environment fails, says MESSAGE, and leaves
 # no root behind.
 expect_failure() {
-    local label=$1 message=$2 roots=$work/roots-$1 output status
+    local label=$1 message=$2 roots=$work/roots-$1 output status release=trixie
     shift 2
+    [[ " $* " != *" RELEASE="* ]] || release=$(printf '%s\n' "$@" | sed -n 's/^RELEASE=//p')
     # shellcheck disable=SC2016 # expanded by the inner shell
     output=$(env "$@" XWD_ROOTS="$roots" bash -c \
         '. "$0/scripts/lib/debian_root.sh" && debian_root_make "${RELEASE:-trixie}"' "$tree" 2>&1)
     status=$?
-    if [ $status -eq 0 ] || [[ $output != *"$message"* ]] || [ -e "$roots"/*/base ]; then
+    if [ $status -eq 0 ] || [[ $output != *"$message"* ]] || [ -e "$roots/$release/base" ]; then
         echo "FAIL: $label: status $status, output: $output"
         failures=$((failures + 1))
     else
