@@ -15,13 +15,16 @@ scripts/install-deps.sh build test fuzz
 jobs=$(nproc)
 
 # Builds the filter, kernel and tests in `folder` with clang and `flags`.
+# build_with FOLDER FLAGS [TARGET...]: the tree (or the TARGETs alone)
+# built by clang with FLAGS.
 build_with() {
     local folder=$1 flags=$2
+    shift 2
     CC=clang CXX=clang++ cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXWD_BUILD_TESTS=ON -DXWD_BUILD_FUZZ=OFF -DXWD_BUILD_BENCH=OFF \
         "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-    cmake --build "$folder"
+    cmake --build "$folder" ${1:+--target "$@"}
 }
 
 for suite in "${suites[@]}"; do
@@ -37,7 +40,10 @@ for suite in "${suites[@]}"; do
             -E '^exports\.only_the_four_entry_points$'
         ;;
     tsan)
-        build_with build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
+        # Only the programs that hold the thread tests, and the plug-in
+        # they load: the rest of the tree is not run here.
+        build_with build-tsan "-fsanitize=thread -fno-omit-frame-pointer" \
+            hardening_thread_tests png_tests xwdfilter
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
             ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
         ;;
