@@ -239,10 +239,14 @@ if [[ ${#gimp3_only[@]} -gt 0 ]]; then
     . scripts/lib/gimp3_root.sh
     gimp3_out=$(mktemp -d)
     # Only these files' findings: the rest of the tree is checked above.
+    # Qt's moc sources, which the compilation database names, are made
+    # first (the root has Qt, as debian/control's build dependencies do).
     # shellcheck disable=SC2016 # expanded inside the root
     if ! gimp3_layer_run "gimp3-lint-$$" "$gimp3_out" /bin/bash -c '
         . /src/scripts/lib/gimp3_root.sh && gimp3_root_packages clang-tidy cppcheck &&
             gimp3_root_configure RelWithDebInfo && cd /src &&
+            generated=$(ninja -C /build -t targets all | sed -n "s/^\([^/:]*_autogen\): phony$/\1/p") &&
+            { [ -z "$generated" ] || ninja -C /build $generated >/dev/null; } &&
             clang-tidy -p /build --quiet --warnings-as-errors="*" --header-filter="toolkits/gimp/.*" "$@" &&
             cppcheck --enable=warning,performance,portability --std=c++17 --library=gtk --inline-suppr --quiet \
                 --error-exitcode=1 --project=/build/compile_commands.json \
